@@ -1,0 +1,95 @@
+// render_view on the offscreen screen against the plainest loop that does the
+// same arithmetic, in nanoseconds per iteration of z <- z^2 + c.
+#include "platform/display.h"
+#include "viewer/raster_scan.h"
+
+#include <benchmark/benchmark.h>
+#include <cstdint>
+
+namespace {
+
+constexpr ViewBounds example_view{-2.0, 1.5, -1.25, 1.25};
+constexpr ViewBounds inside_view{-0.1, 0.1, -0.1, 0.1};
+
+// The iterations a view costs: the sum of its escape counts.
+std::int64_t iterations_of(const ViewBounds& bounds) {
+    using X = long double;
+    const double dx = static_cast<double>((X(bounds.max_x) - X(bounds.min_x)) / X(320.0));
+    const double dy = static_cast<double>((X(bounds.max_y) - X(bounds.min_y)) / X(200.0));
+    std::int64_t total = 0;
+    double x = static_cast<double>(X(bounds.min_x) - X(dx));
+    for (int i = 0; i < 320; ++i) {
+        x = static_cast<double>(X(dx) + X(x));
+        double y = static_cast<double>(X(bounds.min_y) - X(dy));
+        for (int j = 199; j >= 0; --j) {
+            y = static_cast<double>(X(dy) + X(y));
+            total += escape_count<X87Hardware>(x, y, 255);
+        }
+    }
+    return total;
+}
+
+// The same picture written as plainly as it can be: long double expressions,
+// a cast to double at each assignment, no checks, no display.
+[[gnu::noinline]] void plain_long_double_loop(const ViewBounds& bounds, std::uint8_t* pixels) {
+    using X = long double;
+    const double dx = static_cast<double>((X(bounds.max_x) - X(bounds.min_x)) / X(320.0));
+    const double dy = static_cast<double>((X(bounds.max_y) - X(bounds.min_y)) / X(200.0));
+    double x = static_cast<double>(X(bounds.min_x) - X(dx));
+    for (int i = 0; i < 320; ++i) {
+        x = static_cast<double>(X(dx) + X(x));
+        double y = static_cast<double>(X(bounds.min_y) - X(dy));
+        for (int j = 199; j >= 0; --j) {
+            y = static_cast<double>(X(dy) + X(y));
+            double zr = 0, zi = 0, m = 0;
+            int k = 0;
+            while (m < 4.0 && k < 255) {
+                ++k;
+                const double t = zr;
+                zr = static_cast<double>(X(zr) * X(zr) - X(zi) * X(zi) + X(x));
+                zi = static_cast<double>(X(t) * X(zi) * X(2.0) + X(y));
+                m = static_cast<double>(X(zr) * X(zr) + X(zi) * X(zi));
+            }
+            if (k < 255) {
+                pixels[j * 320 + i] = static_cast<std::uint8_t>(k);
+            }
+        }
+    }
+}
+
+void report_per_iteration(benchmark::State& state, const ViewBounds& bounds) {
+    const auto iterations = static_cast<double>(iterations_of(bounds));
+    state.counters["ns_per_iteration"] = benchmark::Counter(
+        iterations * 1e-9, benchmark::Counter::kIsIterationInvariantRate |
+                               benchmark::Counter::kInvert);
+    state.counters["iterations_per_picture"] = iterations;
+}
+
+void render_view_offscreen(benchmark::State& state, ViewBounds bounds) {
+    configure_display(DisplayKind::offscreen, std::nullopt, "");
+    set_video_mode(MODE_256);
+    for (auto _ : state) {
+        render_view(bounds, 320, 200, 255);
+        benchmark::DoNotOptimize(current_screen().pixels.data());
+    }
+    set_video_mode(MODE_RESTORE);
+    report_per_iteration(state, bounds);
+}
+
+void plain_loop(benchmark::State& state, ViewBounds bounds) {
+    static std::uint8_t pixels[320 * 200];
+    for (auto _ : state) {
+        plain_long_double_loop(bounds, pixels);
+        benchmark::DoNotOptimize(pixels);
+    }
+    report_per_iteration(state, bounds);
+}
+
+BENCHMARK_CAPTURE(render_view_offscreen, example, example_view)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(plain_loop, example, example_view)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(render_view_offscreen, all_inside, inside_view)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(plain_loop, all_inside, inside_view)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+BENCHMARK_MAIN();

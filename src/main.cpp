@@ -1,0 +1,9 @@
+#include "platform/process.h"
+#include "viewer/program_flow.h"
+
+#include <unistd.h>
+
+int main() {
+    start_platform(environ);
+    end_process(run_viewer());
+}

@@ -1,0 +1,71 @@
+// The display services: adapter query, mode switch and restore, drawing colour
+// and pixel writes. The screen is a 320 x 200 array of colour indices and the
+// DAC's 256 colours; a backend (display_backend.h) only shows it.
+#pragma once
+
+#include "platform/settings.h"
+#include "platform/vga_palette.h"
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+
+inline constexpr std::int16_t MODE_256 = 19; // 0x13: 320 x 200 pixels, 256 colours
+inline constexpr std::int16_t MODE_RESTORE = -1;
+inline constexpr std::int16_t ADAPTER_VGA = 8;
+inline constexpr std::int16_t ADAPTER_MCGA = 16;
+
+inline constexpr int screen_width = 320;
+inline constexpr int screen_height = 200;
+
+struct Screen {
+    // Row-major, row 0 at the top, column 0 at the left.
+    std::array<std::uint8_t, screen_width * screen_height> pixels{};
+    DacPalette dac{};
+
+    std::uint8_t at(int column, int row) const { return pixels[row * screen_width + column]; }
+};
+
+// The video configuration: eleven 16-bit words, of which the viewer reads
+// only the adapter code.
+struct VideoConfig {
+    std::int16_t pixels_across;
+    std::int16_t pixels_down;
+    std::int16_t text_columns;
+    std::int16_t text_rows;
+    std::int16_t colours;
+    std::int16_t bits_per_pixel;
+    std::int16_t video_pages;
+    std::int16_t current_mode;
+    std::int16_t adapter_code;
+    std::int16_t monitor_code;
+    std::int16_t video_memory_kb;
+};
+
+VideoConfig query_adapter();
+
+// MODE_256 clears the screen to index 0, loads the default palette and makes
+// 15 the drawing colour; MODE_RESTORE returns to the start-up text mode.
+// Returns non-zero on success and 0 when the switch is refused.
+std::int16_t set_video_mode(std::int16_t mode);
+
+// Makes index (clamped to 0..255) the drawing colour and returns the previous
+// one; -1 outside the graphics mode.
+std::int16_t set_color(std::int16_t index);
+
+// Writes the drawing colour to one pixel and returns its old index; -1 for a
+// point off the screen or outside the graphics mode, where nothing is written.
+std::int16_t set_pixel(std::int16_t column, std::int16_t row);
+
+// Chooses the backend, the adapter code and the snapshot path, and records the
+// start-up text mode. Called once at start-up, before anything is drawn.
+void configure_display(DisplayKind display, std::optional<std::int16_t> adapter_code,
+                       std::string snapshot_path);
+
+const Screen& current_screen();
+bool in_graphics_mode();
+
+// For the end of the process while the graphics mode is still on: saves the
+// snapshot and lets the backend leave the picture where it is.
+void finish_display_at_exit();

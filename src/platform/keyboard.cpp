@@ -1,0 +1,112 @@
+#include "platform/keyboard.h"
+
+#include "platform/process.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr int key_poll_timeout_ms = 10;
+
+struct KeyboardState {
+    bool switched = false;
+    termios saved{};
+};
+
+KeyboardState keyboard;
+
+// TIOCSTI, which puts a byte back into the terminal's input queue, works only on
+// the controlling terminal and may be switched off for unprivileged processes;
+// then a key read to look at it could
+// not be put back, and the check for a lone end-of-file character is skipped.
+bool can_push_back_input() {
+    if (geteuid() == 0) {
+        return true;
+    }
+    if (tcgetsid(STDIN_FILENO) != getsid(0)) {
+        return false; // not our controlling terminal
+    }
+    std::FILE* setting = std::fopen("/proc/sys/dev/tty/legacy_tiocsti", "r");
+    if (setting == nullptr) {
+        return true;
+    }
+    const int value = std::fgetc(setting);
+    std::fclose(setting);
+    return value != '0';
+}
+
+// Called while the terminal is still non-canonical, so a byte read here and
+// put back re-enters the queue exactly as it was typed, without echo.
+void discard_lone_end_of_file_key() {
+    const cc_t end_of_file = keyboard.saved.c_cc[VEOF];
+    if (end_of_file == _POSIX_VDISABLE) {
+        return;
+    }
+    int pending = 0;
+    if (ioctl(STDIN_FILENO, FIONREAD, &pending) != 0 || pending != 1 || !can_push_back_input()) {
+        return;
+    }
+    termios no_wait = keyboard.saved;
+    no_wait.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO));
+    no_wait.c_cc[VMIN] = 0;
+    no_wait.c_cc[VTIME] = 0;
+    tcsetattr(STDIN_FILENO, TCSANOW, &no_wait);
+    unsigned char key = 0;
+    ssize_t got = -1;
+    do {
+        got = read(STDIN_FILENO, &key, 1);
+    } while (got < 0 && errno == EINTR);
+    if (got == 1 && key != end_of_file) {
+        char byte = static_cast<char>(key);
+        ioctl(STDIN_FILENO, TIOCSTI, &byte);
+    }
+}
+
+} // namespace
+
+std::int16_t key_available() {
+    pollfd input{STDIN_FILENO, POLLIN, 0};
+    const int ready = poll(&input, 1, key_poll_timeout_ms);
+    handle_pending_signal();
+    if (ready <= 0) {
+        return 0;
+    }
+    // Data, the end of input, a hang-up, and a closed descriptor all end the
+    // wait; only the last would otherwise keep it going for ever.
+    return (input.revents & (POLLIN | POLLHUP | POLLERR | POLLNVAL)) != 0 ? 1 : 0;
+}
+
+void enter_key_mode() {
+    if (keyboard.switched || !isatty(STDIN_FILENO) || tcgetattr(STDIN_FILENO, &keyboard.saved) != 0) {
+        return;
+    }
+    termios single_key = keyboard.saved;
+    single_key.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO));
+    single_key.c_lflag |= ISIG;
+    single_key.c_cc[VMIN] = 1;
+    single_key.c_cc[VTIME] = 0;
+    if (tcsetattr(STDIN_FILENO, TCSANOW, &single_key) == 0) {
+        keyboard.switched = true;
+    }
+}
+
+void leave_key_mode() {
+    if (!keyboard.switched) {
+        return;
+    }
+    discard_lone_end_of_file_key();
+    // TCSANOW, not TCSAFLUSH: the key that ended the wait stays queued.
+    tcsetattr(STDIN_FILENO, TCSANOW, &keyboard.saved);
+    keyboard.switched = false;
+}
+
+void restore_terminal_settings_now() {
+    if (keyboard.switched) {
+        tcsetattr(STDIN_FILENO, TCSANOW, &keyboard.saved);
+    }
+}

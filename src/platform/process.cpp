@@ -1,0 +1,119 @@
+#include "platform/process.h"
+
+#include "platform/console.h"
+#include "platform/display.h"
+#include "platform/fpu.h"
+#include "platform/keyboard.h"
+#include "platform/settings.h"
+
+#include <array>
+#include <csignal>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <cstdlib>
+#include <unistd.h>
+
+namespace {
+
+constexpr std::array<int, 4> exit_signals = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+
+volatile std::sig_atomic_t pending_signal = 0;
+
+// Ends the process by sig's default action, after the terminal settings.
+[[noreturn]] void die_by_signal(int sig) {
+    restore_terminal_settings_now();
+    std::signal(sig, SIG_DFL);
+    sigset_t just_this;
+    sigemptyset(&just_this);
+    sigaddset(&just_this, sig);
+    sigprocmask(SIG_UNBLOCK, &just_this, nullptr);
+    raise(sig);
+    _exit(128 + sig);
+}
+
+// The snapshot cannot be written from inside a handler, so the first signal is
+// noted and acted on at the next display or keyboard operation, which comes
+// within one pixel's iterations. A second one acts at once.
+void on_exit_signal(int sig) {
+    if (pending_signal != 0) {
+        die_by_signal(sig);
+    }
+    pending_signal = sig;
+}
+
+void block_exit_signals() {
+    sigset_t set;
+    sigemptyset(&set);
+    for (int sig : exit_signals) {
+        sigaddset(&set, sig);
+    }
+    sigprocmask(SIG_BLOCK, &set, nullptr);
+}
+
+std::optional<std::string_view> environment_value(const char* name) {
+    const char* value = std::getenv(name);
+    if (value == nullptr) {
+        return std::nullopt;
+    }
+    return std::string_view(value);
+}
+
+} // namespace
+
+void start_platform(const char* const* environment) {
+    prepare_x87();
+    SettingsResult read = read_settings(environment_value);
+    if (!read.error.empty()) {
+        write_error_line(read.error);
+        end_process(2);
+    }
+    if (auto no87 = no87_entry(environment); no87 && !no87->empty()) {
+        print_text(*no87 + "\n");
+    }
+    configure_display(read.settings.display, read.settings.adapter_code,
+                      std::move(read.settings.snapshot_path));
+}
+
+void end_process(int status) {
+    block_exit_signals();
+    flush_console_output();
+    finish_display_at_exit();
+    leave_key_mode();
+    _exit(status);
+}
+
+void catch_exit_signals() {
+    struct sigaction action {};
+    action.sa_handler = on_exit_signal;
+    sigemptyset(&action.sa_mask);
+    for (int sig : exit_signals) {
+        sigaddset(&action.sa_mask, sig);
+    }
+    action.sa_flags = 0; // no SA_RESTART: a wait in poll or read returns at once
+    for (int sig : exit_signals) {
+        sigaction(sig, &action, nullptr);
+    }
+}
+
+void release_exit_signals() {
+    for (int sig : exit_signals) {
+        std::signal(sig, SIG_DFL);
+    }
+    if (const int sig = pending_signal; sig != 0) {
+        pending_signal = 0;
+        raise(sig);
+    }
+}
+
+void handle_pending_signal() {
+    const int sig = pending_signal;
+    if (sig == 0) [[likely]] {
+        return;
+    }
+    block_exit_signals();
+    finish_display_at_exit();
+    leave_key_mode();
+    die_by_signal(sig);
+}

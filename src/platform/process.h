@@ -1,0 +1,21 @@
+// Start-up and every way out of the process: the settings and NO87 before the
+// viewer runs, and at the end the flush of standard output, the snapshot and
+// the terminal settings, whatever ends the run.
+#pragma once
+
+// Prepares the arithmetic, reads the settings (an unknown value ends the
+// process with status 2), prints the NO87 text and captures the display mode.
+void start_platform(const char* const* environment);
+
+// Ends the process with status: pending standard output is written, a
+// graphics mode still on is left on the screen and saved as the snapshot, and
+// the terminal's settings are put back.
+[[noreturn]] void end_process(int status);
+
+// While the graphics mode is on, SIGINT, SIGTERM, SIGHUP and SIGQUIT end the
+// process through handle_pending_signal, which the display and keyboard
+// services call at every operation: the snapshot is saved and the terminal's
+// settings put back, then the signal's default action ends the process.
+void catch_exit_signals();
+void release_exit_signals();
+void handle_pending_signal();

@@ -1,0 +1,40 @@
+// The platform's settings, read from the environment at start-up.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+enum class DisplayKind {
+    none,      // nothing can show a picture
+    offscreen, // the screen in memory only
+};
+
+struct PlatformSettings {
+    DisplayKind display = DisplayKind::none;
+    // The adapter code forced by MANDELVIEW_ADAPTER, if any.
+    std::optional<std::int16_t> adapter_code;
+    // Where the screen is saved when the graphics mode ends; empty for nowhere.
+    std::string snapshot_path;
+};
+
+// One environment lookup: the value of a variable, or nullopt when it is unset.
+using EnvironmentLookup = std::optional<std::string_view> (*)(const char* name);
+
+struct SettingsResult {
+    PlatformSettings settings;
+    // Empty when every setting was understood, else one line for stderr.
+    std::string error;
+};
+
+// Reads MANDELVIEW_DISPLAY, MANDELVIEW_ADAPTER and MANDELVIEW_SNAPSHOT. An
+// empty value counts as unset.
+SettingsResult read_settings(EnvironmentLookup lookup);
+
+// The text after "NO87=" in the first environment entry that begins with it,
+// without leading blanks; nullopt when there is no such entry.
+std::optional<std::string> no87_entry(const char* const* environment);
+
+// The adapter code named by a MANDELVIEW_ADAPTER value, or nullopt.
+std::optional<std::int16_t> adapter_code_named(std::string_view name);

@@ -1,0 +1,99 @@
+#include "platform/snapshot.h"
+
+#include <array>
+#include <cerrno>
+#include <csetjmp>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <png.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+struct PngRows {
+    std::array<png_bytep, screen_height> rows;
+    std::array<png_color, 256> palette;
+};
+
+PngRows png_rows_of(const Screen& screen) {
+    PngRows out{};
+    for (int row = 0; row < screen_height; ++row) {
+        out.rows[row] = const_cast<png_bytep>(&screen.pixels[row * screen_width]);
+    }
+    for (std::size_t index = 0; index < out.palette.size(); ++index) {
+        out.palette[index] = {dac_to_8bit(screen.dac[index].red),
+                              dac_to_8bit(screen.dac[index].green),
+                              dac_to_8bit(screen.dac[index].blue)};
+    }
+    return out;
+}
+
+// libpng reports errors by longjmp; nothing with a destructor lives in this
+// frame, so the jump leaves no object behind.
+bool encode_png(std::FILE* file, PngRows& data) {
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    if (png == nullptr) {
+        return false;
+    }
+    png_infop info = png_create_info_struct(png);
+    if (info == nullptr) {
+        png_destroy_write_struct(&png, nullptr);
+        return false;
+    }
+    if (setjmp(png_jmpbuf(png))) {
+        png_destroy_write_struct(&png, &info);
+        return false;
+    }
+    png_init_io(png, file);
+    png_set_IHDR(png, info, screen_width, screen_height, 8, PNG_COLOR_TYPE_PALETTE,
+                 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_set_PLTE(png, info, data.palette.data(), static_cast<int>(data.palette.size()));
+    png_write_info(png, info);
+    png_write_image(png, data.rows.data());
+    png_write_end(png, info);
+    png_destroy_write_struct(&png, &info);
+    return true;
+}
+
+std::string failure(const std::string& path, const char* reason) {
+    return "mandelview: cannot write snapshot " + path + ": " + reason;
+}
+
+} // namespace
+
+std::string write_snapshot(const Screen& screen, const std::string& path) {
+    std::string temporary = path + ".XXXXXX";
+    const int fd = mkstemp(temporary.data());
+    if (fd < 0) {
+        return failure(path, std::strerror(errno));
+    }
+    // mkstemp makes the file private; give it the mode a new file would get.
+    const mode_t mask = umask(0);
+    umask(mask);
+    fchmod(fd, 0666 & ~mask);
+
+    std::FILE* file = fdopen(fd, "wb");
+    if (file == nullptr) {
+        const int error = errno;
+        close(fd);
+        unlink(temporary.c_str());
+        return failure(path, std::strerror(error));
+    }
+    PngRows data = png_rows_of(screen);
+    const bool encoded = encode_png(file, data);
+    const bool flushed = std::fflush(file) == 0;
+    const int write_error = errno;
+    const bool closed = std::fclose(file) == 0;
+    if (!encoded || !flushed || !closed) {
+        unlink(temporary.c_str());
+        return failure(path, encoded ? std::strerror(write_error) : "the image could not be written");
+    }
+    if (std::rename(temporary.c_str(), path.c_str()) != 0) {
+        const int error = errno;
+        unlink(temporary.c_str());
+        return failure(path, std::strerror(error));
+    }
+    return {};
+}

@@ -1,0 +1,42 @@
+// The raster scan: lays the 320 x 200 raster over the view, column by column
+// from the left and each column from the bottom up, and plots every pixel
+// whose point escapes in the colour of its iteration count.
+#pragma once
+
+#include "platform/display.h"
+#include "viewer/escape_kernel.h"
+#include "viewer/view_bounds.h"
+
+#include <cstdint>
+
+// The steps divide by these, not by the width and height the loops run to.
+inline constexpr double column_step_divisor = 320.0;
+inline constexpr double row_step_divisor = 200.0;
+
+// Draws bounds with the arithmetic of Fpu. The coordinates are accumulated:
+// column i is reached by adding dx to min_x - dx i + 1 times, and each column
+// starts its y afresh from min_y - dy, every sum rounded to a double.
+template <typename Fpu>
+void render_view_with(const ViewBounds& bounds, std::int16_t width, std::int16_t height,
+                      std::int16_t limit) {
+    using X = typename Fpu::Extended;
+    const double dx = Fpu::store((X(bounds.max_x) - X(bounds.min_x)) / X(column_step_divisor));
+    const double dy = Fpu::store((X(bounds.max_y) - X(bounds.min_y)) / X(row_step_divisor));
+    double x = Fpu::store(X(bounds.min_x) - X(dx));
+    for (std::int16_t i = 0; i <= width - 1; ++i) {
+        x = Fpu::store(X(dx) + X(x));
+        double y = Fpu::store(X(bounds.min_y) - X(dy));
+        for (std::int16_t j = static_cast<std::int16_t>(height - 1); j >= 0; --j) {
+            y = Fpu::store(X(dy) + X(y));
+            const std::int16_t k = escape_count<Fpu>(x, y, limit);
+            if (k < limit) {
+                set_color(k);
+                set_pixel(i, j);
+            }
+        }
+    }
+}
+
+// Draws bounds with the arithmetic chosen for this run.
+void render_view(const ViewBounds& bounds, std::int16_t width, std::int16_t height,
+                 std::int16_t limit);

@@ -1,0 +1,60 @@
+#include "viewer/escape_kernel.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+constexpr std::int16_t limit = 255;
+
+struct NamedPoint {
+    double cx;
+    double cy;
+    std::int16_t expected;
+};
+
+TEST(EscapeCount, NamedPointsGiveTheirCounts) {
+    const NamedPoint points[] = {
+        {0.0, 0.0, limit},  // z stays 0
+        {-2.0, 0.0, 1},     // m is exactly 4.0 after one iteration, and 4.0 escapes
+        {1.0, 0.0, 2},      // z = 1, then 2
+        {0.5, 0.0, 5},      // m = 0.25, 0.5625, 1.13, 2.65, 9.94
+        {0.2, 0.0, limit},  // converges to a fixed point
+        {-1.0, 0.0, limit}, // the cycle 0, -1
+        {0.0, 1.0, limit},  // the cycle i, -1 + i, -i, -1 + i
+        {2.0, 2.0, 1},
+        {0.25, 0.0, limit}, // the cusp: converges slowly, never escapes
+    };
+    for (const NamedPoint& point : points) {
+        EXPECT_EQ(escape_count<X87Hardware>(point.cx, point.cy, limit), point.expected)
+            << "c = (" << point.cx << ", " << point.cy << ")";
+    }
+}
+
+TEST(EscapeCount, TheLimitBoundsTheIterations) {
+    EXPECT_EQ(escape_count<X87Hardware>(0.0, 0.0, 1), 1);
+    EXPECT_EQ(escape_count<X87Hardware>(0.5, 0.0, 4), 4);
+    EXPECT_EQ(escape_count<X87Hardware>(0.5, 0.0, 5), 5);
+    EXPECT_EQ(escape_count<X87Hardware>(0.5, 0.0, 6), 5);
+}
+
+TEST(EscapeCount, TinyValuesBecomeSubnormalWithoutReport) {
+    EXPECT_EQ(escape_count<X87Hardware>(1e-310, 1e-310, limit), limit);
+    EXPECT_EQ(escape_count<X87Hardware>(-4.9e-324, 0.0, limit), limit);
+}
+
+TEST(EscapeCountDeathTest, AMagnitudeBeyondTheDoubleRangeOverflows) {
+    // |c|^2 exceeds the largest double at the first iteration.
+    EXPECT_EXIT(escape_count<X87Hardware>(1.4e154, 0.0, limit), testing::ExitedWithCode(132),
+                "M6104: MATH");
+    EXPECT_EXIT(escape_count<X87Hardware>(-1e200, -1.0, limit), testing::ExitedWithCode(132),
+                "floating-point error: overflow");
+    EXPECT_EXIT(escape_count<X87Hardware>(0.0, 1e300, limit), testing::ExitedWithCode(132),
+                "overflow");
+}
+
+TEST(EscapeCount, JustInsideTheOverflowThresholdEscapesNormally) {
+    // 1.3e154 squared is about 1.69e308, still a double: it escapes at once.
+    EXPECT_EQ(escape_count<X87Hardware>(1.3e154, 0.0, limit), 1);
+}
+
+} // namespace

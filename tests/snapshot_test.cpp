@@ -1,0 +1,101 @@
+#include "platform/snapshot.h"
+
+#include "support/child_process.h"
+#include "support/png_reader.h"
+
+#include <dirent.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+Screen patterned_screen() {
+    Screen screen;
+    screen.dac = vga_default_palette();
+    for (int row = 0; row < screen_height; ++row) {
+        for (int column = 0; column < screen_width; ++column) {
+            screen.pixels[row * screen_width + column] =
+                static_cast<std::uint8_t>((column * 7 + row * 13) % 256);
+        }
+    }
+    return screen;
+}
+
+int files_in(const std::string& folder) {
+    int count = 0;
+    DIR* dir = opendir(folder.c_str());
+    while (dirent* entry = readdir(dir)) {
+        count += entry->d_name[0] != '.';
+    }
+    closedir(dir);
+    return count;
+}
+
+TEST(Snapshot, WritesAnIndexedPngOfTheScreen) {
+    const std::string folder = make_temporary_folder();
+    const std::string path = folder + "/shot.png";
+    const Screen screen = patterned_screen();
+    ASSERT_EQ(write_snapshot(screen, path), "");
+
+    const auto image = read_indexed_png(path);
+    ASSERT_TRUE(image.has_value());
+    EXPECT_EQ(image->width, 320);
+    EXPECT_EQ(image->height, 200);
+    EXPECT_EQ(image->bit_depth, 8);
+    EXPECT_EQ(image->colour_type, 3); // palette
+    EXPECT_EQ(image->interlace, 0);
+    ASSERT_EQ(image->palette.size(), 256u);
+    EXPECT_EQ(image->palette[1], (std::array<std::uint8_t, 3>{0, 0, 170}));
+    EXPECT_EQ(image->palette[6], (std::array<std::uint8_t, 3>{170, 85, 0}));
+    EXPECT_EQ(image->palette[15], (std::array<std::uint8_t, 3>{255, 255, 255}));
+    EXPECT_EQ(image->palette[17], (std::array<std::uint8_t, 3>{20, 20, 20}));
+    EXPECT_TRUE(std::equal(image->indices.begin(), image->indices.end(), screen.pixels.begin()));
+    EXPECT_EQ(files_in(folder), 1) << "no temporary file is left";
+}
+
+TEST(Snapshot, ReplacesAnExistingFileWhole) {
+    const std::string folder = make_temporary_folder();
+    const std::string path = folder + "/shot.png";
+    ASSERT_EQ(write_snapshot(patterned_screen(), path), "");
+    Screen blank;
+    blank.dac = vga_default_palette();
+    ASSERT_EQ(write_snapshot(blank, path), "");
+    const auto image = read_indexed_png(path);
+    ASSERT_TRUE(image.has_value());
+    EXPECT_TRUE(std::all_of(image->indices.begin(), image->indices.end(),
+                            [](std::uint8_t index) { return index == 0; }));
+    EXPECT_EQ(files_in(folder), 1);
+}
+
+TEST(Snapshot, AFolderThatDoesNotExistIsReportedInOneLine) {
+    const std::string folder = make_temporary_folder();
+    const std::string error = write_snapshot(patterned_screen(), folder + "/missing/shot.png");
+    EXPECT_NE(error.find("cannot write snapshot"), std::string::npos) << error;
+    EXPECT_NE(error.find(folder + "/missing/shot.png"), std::string::npos) << error;
+    EXPECT_EQ(error.find('\n'), std::string::npos);
+    EXPECT_EQ(files_in(folder), 0);
+}
+
+TEST(Snapshot, AFolderThatCannotBeWrittenIsReported) {
+    if (geteuid() == 0) {
+        GTEST_SKIP() << "root may write anywhere";
+    }
+    const std::string folder = make_temporary_folder();
+    chmod(folder.c_str(), 0500);
+    EXPECT_NE(write_snapshot(patterned_screen(), folder + "/shot.png"), "");
+    chmod(folder.c_str(), 0700);
+    EXPECT_EQ(files_in(folder), 0);
+}
+
+TEST(Snapshot, TheFileGetsTheModeOfANewFile) {
+    const std::string folder = make_temporary_folder();
+    const mode_t old_mask = umask(022);
+    ASSERT_EQ(write_snapshot(patterned_screen(), folder + "/shot.png"), "");
+    umask(old_mask);
+    struct stat status {};
+    ASSERT_EQ(stat((folder + "/shot.png").c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 0777, 0644u);
+}
+
+} // namespace

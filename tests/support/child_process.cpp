@@ -1,0 +1,91 @@
+#include "support/child_process.h"
+
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <fcntl.h>
+#include <fstream>
+#include <sstream>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+namespace {
+
+int open_temporary(std::string& path) {
+    path = "/tmp/mandelview-child-XXXXXX";
+    return mkstemp(path.data());
+}
+
+} // namespace
+
+std::string make_temporary_folder() {
+    std::string path = "/tmp/mandelview-test-XXXXXX";
+    return mkdtemp(path.data()) != nullptr ? path : std::string();
+}
+
+std::string read_file(const std::string& path) {
+    std::ifstream file(path, std::ios::binary);
+    std::ostringstream bytes;
+    bytes << file.rdbuf();
+    return bytes.str();
+}
+
+ChildResult run_child(const std::string& program, const ChildRun& run) {
+    std::string in_path, out_path, err_path;
+    const int in_fd = open_temporary(in_path);
+    const int out_fd = open_temporary(out_path);
+    const int err_fd = open_temporary(err_path);
+    ChildResult result;
+    if (in_fd < 0 || out_fd < 0 || err_fd < 0) {
+        return result;
+    }
+    if (write(in_fd, run.input.data(), run.input.size()) != static_cast<ssize_t>(run.input.size())) {
+        return result;
+    }
+    lseek(in_fd, 0, SEEK_SET);
+
+    std::vector<char*> envp;
+    for (const std::string& entry : run.environment) {
+        envp.push_back(const_cast<char*>(entry.c_str()));
+    }
+    envp.push_back(nullptr);
+    char* argv[] = {const_cast<char*>(program.c_str()), nullptr};
+
+    const pid_t child = fork();
+    if (child == 0) {
+        dup2(in_fd, STDIN_FILENO);
+        dup2(out_fd, STDOUT_FILENO);
+        dup2(err_fd, STDERR_FILENO);
+        if (!run.working_directory.empty() && chdir(run.working_directory.c_str()) != 0) {
+            _exit(127);
+        }
+        execve(program.c_str(), argv, envp.data());
+        _exit(127);
+    }
+    int status = 0;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(run.timeout_seconds);
+    while (waitpid(child, &status, WNOHANG) == 0) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            kill(child, SIGKILL);
+            waitpid(child, &status, 0);
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    if (WIFEXITED(status)) {
+        result.exit_status = WEXITSTATUS(status);
+    } else if (WIFSIGNALED(status)) {
+        result.killed_by = WTERMSIG(status);
+    }
+    result.out = read_file(out_path);
+    result.err = read_file(err_path);
+    for (int fd : {in_fd, out_fd, err_fd}) {
+        close(fd);
+    }
+    for (const std::string& path : {in_path, out_path, err_path}) {
+        unlink(path.c_str());
+    }
+    return result;
+}

@@ -1,0 +1,28 @@
+// Runs the built program as a child process with stdin from a file and stdout
+// and stderr to files, as a shell redirection would.
+#pragma once
+
+#include <string>
+#include <vector>
+
+struct ChildRun {
+    std::string input;                    // the bytes of the stdin file
+    std::vector<std::string> environment; // the child's whole environment
+    std::string working_directory;        // empty for the current one
+    int timeout_seconds = 60;
+};
+
+struct ChildResult {
+    int exit_status = -1;   // -1 when the child did not exit normally
+    int killed_by = 0;      // the signal that ended it, if any
+    std::string out;        // stdout bytes
+    std::string err;        // stderr bytes
+};
+
+ChildResult run_child(const std::string& program, const ChildRun& run);
+
+// A fresh, empty folder under the system's temporary folder.
+std::string make_temporary_folder();
+
+// The whole content of a file, or an empty string.
+std::string read_file(const std::string& path);

@@ -1,0 +1,21 @@
+// Reads an 8-bit palette PNG back, for checking snapshots.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+struct IndexedImage {
+    int width = 0;
+    int height = 0;
+    int bit_depth = 0;
+    int colour_type = 0;
+    int interlace = 0;
+    std::vector<std::array<std::uint8_t, 3>> palette;
+    std::vector<std::uint8_t> indices; // row-major
+};
+
+// The image at path, or nullopt if it is not a readable PNG.
+std::optional<IndexedImage> read_indexed_png(const std::string& path);
