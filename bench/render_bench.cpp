@@ -59,9 +59,9 @@ std::int64_t iterations_of(const ViewBounds& bounds) {
 
 void report_per_iteration(benchmark::State& state, const ViewBounds& bounds) {
     const auto iterations = static_cast<double>(iterations_of(bounds));
-    state.counters["ns_per_iteration"] = benchmark::Counter(
-        iterations * 1e-9, benchmark::Counter::kIsIterationInvariantRate |
-                               benchmark::Counter::kInvert);
+    state.counters["ns_per_iteration"] =
+        benchmark::Counter(iterations * 1e-9, benchmark::Counter::kIsIterationInvariantRate |
+                                                  benchmark::Counter::kInvert);
     state.counters["iterations_per_picture"] = iterations;
 }
 

@@ -21,8 +21,7 @@ TEST(EscapeCount, NamedPointsGiveTheirCounts) {
         {0.2, 0.0, limit},  // converges to a fixed point
         {-1.0, 0.0, limit}, // the cycle 0, -1
         {0.0, 1.0, limit},  // the cycle i, -1 + i, -i, -1 + i
-        {2.0, 2.0, 1},
-        {0.25, 0.0, limit}, // the cusp: converges slowly, never escapes
+        {2.0, 2.0, 1},      {0.25, 0.0, limit}, // the cusp: converges slowly, never escapes
     };
     for (const NamedPoint& point : points) {
         EXPECT_EQ(escape_count<X87Hardware>(point.cx, point.cy, limit), point.expected)

@@ -48,8 +48,7 @@ TEST(X87Hardware, SubnormalResultsPassWithoutReport) {
 TEST(X87HardwareDeathTest, AFiniteValueBeyondTheDoubleRangeIsAnOverflow) {
     EXPECT_EXIT(X87Hardware::store(X(DBL_MAX) + X(DBL_MAX)), testing::ExitedWithCode(132),
                 "M6104: MATH");
-    EXPECT_EXIT(X87Hardware::store(X(-DBL_MAX) * X(2.0)), testing::ExitedWithCode(132),
-                "overflow");
+    EXPECT_EXIT(X87Hardware::store(X(-DBL_MAX) * X(2.0)), testing::ExitedWithCode(132), "overflow");
     EXPECT_EXIT(X87Hardware::check_stored(X87Hardware::round(X(1e200) * X(1e200))),
                 testing::ExitedWithCode(132), "overflow");
 }

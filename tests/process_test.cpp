@@ -10,16 +10,14 @@
 
 namespace {
 
-const std::string prompt =
-    " Enter: Min X  Max X  Min Y  Max Y;   Example -2 1.5 -1.25 1.25 \r\n";
+const std::string prompt = " Enter: Min X  Max X  Min Y  Max Y;   Example -2 1.5 -1.25 1.25 \r\n";
 const std::string illegal_data = "\r\n Illegal data \r\n";
 const std::string cannot_set_mode = "\r\n Error: Cannot set graphics mode \r\n";
 const std::string overflow_report =
     "\r\nrun-time error M6104: MATH\r\n- floating-point error: overflow\r\n";
 const std::string invalid_report =
     "\r\nrun-time error M6101: MATH\r\n- floating-point error: invalid\r\n";
-const std::string example_echo =
-    " Input values:   -2.000000   1.500000  -1.250000   1.250000 \r\n";
+const std::string example_echo = " Input values:   -2.000000   1.500000  -1.250000   1.250000 \r\n";
 
 struct ViewerRun {
     ChildResult result;
@@ -31,7 +29,7 @@ struct ViewerRun {
 };
 
 ViewerRun run_viewer_process(const std::string& input, std::vector<std::string> settings,
-                       bool offscreen = true) {
+                             bool offscreen = true) {
     ViewerRun run;
     run.snapshot_path = make_temporary_folder() + "/shot.png";
     ChildRun child;
@@ -98,7 +96,7 @@ TEST(Process, UserErrorsEndWithTheirMessageAndStatus) {
     const Case cases[] = {
         {"1 1 0 1\n", {}, true, illegal_data, 1},
         {"0 1 5 -5\n", {}, true, illegal_data, 1},
-        {"", {}, true, illegal_data, 1},     // no numbers: every bound is 0
+        {"", {}, true, illegal_data, 1},      // no numbers: every bound is 0
         {"1 2\n", {}, true, illegal_data, 1}, // Y bounds both 0
         {"-2 1.5 -1.25 1.25\n", {"MANDELVIEW_ADAPTER=ega"}, true, cannot_set_mode, 2},
         {"1 1 0 1\n", {"MANDELVIEW_ADAPTER=ega"}, true, illegal_data, 1},
@@ -202,11 +200,8 @@ TEST(Process, No87TextIsPrintedBeforeThePrompt) {
         std::string before_prompt;
     };
     const Case cases[] = {
-        {"NO87=text", "text\r\n"},
-        {"NO87=  padded", "padded\r\n"},
-        {"NO87=", ""},
-        {"NO87=   ", ""},
-        {"NO87=100%", "100%\r\n"},
+        {"NO87=text", "text\r\n"}, {"NO87=  padded", "padded\r\n"}, {"NO87=", ""},
+        {"NO87=   ", ""},          {"NO87=100%", "100%\r\n"},
     };
     for (const Case& c : cases) {
         const ViewerRun run = run_viewer_process("-2 1.5 -1.25 1.25\n", {c.entry});
@@ -216,12 +211,14 @@ TEST(Process, No87TextIsPrintedBeforeThePrompt) {
 }
 
 TEST(Process, AnUnknownSettingEndsBeforeThePrompt) {
-    const ViewerRun display = run_viewer_process("-2 1.5 -1.25 1.25\n", {"MANDELVIEW_DISPLAY=vr"}, false);
+    const ViewerRun display =
+        run_viewer_process("-2 1.5 -1.25 1.25\n", {"MANDELVIEW_DISPLAY=vr"}, false);
     EXPECT_EQ(display.result.exit_status, 2);
     EXPECT_EQ(display.result.out, "");
     EXPECT_EQ(display.result.err, "mandelview: unknown MANDELVIEW_DISPLAY value \"vr\"; accepted "
                                   "values: offscreen\n");
-    const ViewerRun adapter = run_viewer_process("-2 1.5 -1.25 1.25\n", {"MANDELVIEW_ADAPTER=svga"});
+    const ViewerRun adapter =
+        run_viewer_process("-2 1.5 -1.25 1.25\n", {"MANDELVIEW_ADAPTER=svga"});
     EXPECT_EQ(adapter.result.exit_status, 2);
     EXPECT_EQ(adapter.result.out, "");
     EXPECT_NE(adapter.result.err.find("MANDELVIEW_ADAPTER"), std::string::npos);
@@ -242,7 +239,8 @@ TEST(Process, ASnapshotThatCannotBeWrittenIsReportedAndTheRunGoesOn) {
 
 TEST(Process, ARefusedSwitchStillWaitsRestoresAndEchoes) {
     // The adapter claims VGA, but there is no display to switch.
-    const ViewerRun run = run_viewer_process("-2 1.5 -1.25 1.25\n", {"MANDELVIEW_ADAPTER=vga"}, false);
+    const ViewerRun run =
+        run_viewer_process("-2 1.5 -1.25 1.25\n", {"MANDELVIEW_ADAPTER=vga"}, false);
     EXPECT_EQ(run.result.exit_status, 0);
     EXPECT_EQ(run.result.out, prompt + example_echo);
     EXPECT_FALSE(run.snapshot_exists());

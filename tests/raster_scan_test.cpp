@@ -1,6 +1,5 @@
-#include "viewer/raster_scan.h"
-
 #include "platform/display.h"
+#include "viewer/raster_scan.h"
 
 #include <algorithm>
 #include <cmath>
@@ -37,7 +36,9 @@ struct RecordingX87 : X87Hardware {
 
 constexpr std::size_t stores_per_column = 2 + height;
 
-double column_x(int column) { return scan_stores[3 + column * stores_per_column]; }
+double column_x(int column) {
+    return scan_stores[3 + column * stores_per_column];
+}
 
 double row_y(int column, int row) {
     return scan_stores[3 + column * stores_per_column + 2 + (height - 1 - row)];
@@ -85,8 +86,8 @@ TEST(RenderView, ExampleViewHasItsFigures) {
     };
     const Pixel pixels[] = {
         {0, 99, 26}, // x is one double above -2; at -2 exactly it would be 1
-        {0, 199, 1},   {319, 0, 2},   {160, 0, 3},   {160, 100, 0},
-        {6, 99, 60},   {16, 99, 72},  {47, 99, 191}, {51, 99, 170},
+        {0, 199, 1}, {319, 0, 2},  {160, 0, 3},   {160, 100, 0},
+        {6, 99, 60}, {16, 99, 72}, {47, 99, 191}, {51, 99, 170},
     };
     for (const Pixel& pixel : pixels) {
         EXPECT_EQ(screen.at(pixel.column, pixel.row), pixel.index)

@@ -40,8 +40,8 @@ TEST(Settings, KnownValuesAreRead) {
 }
 
 TEST(Settings, AdapterNamesGiveTheirCodes) {
-    const std::pair<const char*, int> names[] = {{"vga", 8},  {"mcga", 16}, {"ega", 4},
-                                                 {"cga", 2},  {"mono", 1},  {"hercules", 32}};
+    const std::pair<const char*, int> names[] = {{"vga", 8}, {"mcga", 16}, {"ega", 4},
+                                                 {"cga", 2}, {"mono", 1},  {"hercules", 32}};
     for (auto [name, code] : names) {
         EXPECT_EQ(adapter_code_named(name), code) << name;
     }

@@ -1,5 +1,4 @@
 #include "platform/snapshot.h"
-
 #include "support/child_process.h"
 #include "support/png_reader.h"
 

@@ -23,9 +23,9 @@ TEST(VgaPalette, MatchesThePaletteDataFile) {
         fields >> index >> red >> green >> blue;
         ASSERT_GE(index, 0);
         ASSERT_LT(index, 256);
-        EXPECT_EQ(palette[index], (DacColour{static_cast<std::uint8_t>(red),
-                                             static_cast<std::uint8_t>(green),
-                                             static_cast<std::uint8_t>(blue)}))
+        EXPECT_EQ(palette[index],
+                  (DacColour{static_cast<std::uint8_t>(red), static_cast<std::uint8_t>(green),
+                             static_cast<std::uint8_t>(blue)}))
             << "entry " << index;
         ++entries;
     }
@@ -50,7 +50,8 @@ TEST(VgaPalette, HasTheStandardLayout) {
 }
 
 TEST(VgaPalette, SixBitLevelsScaleToEightBits) {
-    const std::pair<int, int> levels[] = {{0, 0}, {1, 4}, {21, 85}, {32, 130}, {42, 170}, {63, 255}};
+    const std::pair<int, int> levels[] = {{0, 0},    {1, 4},    {21, 85},
+                                          {32, 130}, {42, 170}, {63, 255}};
     for (auto [six, eight] : levels) {
         EXPECT_EQ(dac_to_8bit(static_cast<std::uint8_t>(six)), eight) << six;
     }

@@ -37,7 +37,8 @@ void capture_text_mode() {
     for (int fd : {STDOUT_FILENO, STDIN_FILENO, STDERR_FILENO}) {
         winsize size{};
         if (ioctl(fd, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_col > 0) {
-            display.startup_text_columns = static_cast<std::int16_t>(std::min<int>(size.ws_col, 255));
+            display.startup_text_columns =
+                static_cast<std::int16_t>(std::min<int>(size.ws_col, 255));
             display.startup_text_rows = static_cast<std::int16_t>(std::min<int>(size.ws_row, 255));
             return;
         }
@@ -117,8 +118,9 @@ VideoConfig query_adapter() {
     if (display.graphics) {
         config = {screen_width, screen_height, 40, 25, 256, 8, 1, MODE_256, 0, 0, 256};
     } else {
-        config = {0,         0, display.startup_text_columns, display.startup_text_rows, 16, 0, 8,
-                  text_mode, 0, 0,                            256};
+        config = {
+            0, 0,  display.startup_text_columns, display.startup_text_rows, 16, 0, 8, text_mode, 0,
+            0, 256};
     }
     config.adapter_code = display.adapter_code;
     // Analog colour monitor with a VGA or MCGA, enhanced colour otherwise.
@@ -160,9 +162,13 @@ std::int16_t set_pixel(std::int16_t column, std::int16_t row) {
     return old_index;
 }
 
-const Screen& current_screen() { return display.screen; }
+const Screen& current_screen() {
+    return display.screen;
+}
 
-bool in_graphics_mode() { return display.graphics; }
+bool in_graphics_mode() {
+    return display.graphics;
+}
 
 void finish_display_at_exit() {
     if (display.graphics) {

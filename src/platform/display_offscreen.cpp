@@ -2,7 +2,9 @@
 
 namespace {
 
-bool open_offscreen(const Screen&) { return true; }
+bool open_offscreen(const Screen&) {
+    return true;
+}
 void pixel_changed_offscreen(const Screen&, int, int) {}
 void close_offscreen() {}
 void abandon_offscreen() {}
@@ -16,4 +18,6 @@ constexpr DisplayBackend offscreen = {
 
 } // namespace
 
-const DisplayBackend& offscreen_backend() { return offscreen; }
+const DisplayBackend& offscreen_backend() {
+    return offscreen;
+}

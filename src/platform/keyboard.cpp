@@ -82,7 +82,8 @@ std::int16_t key_available() {
 }
 
 void enter_key_mode() {
-    if (keyboard.switched || !isatty(STDIN_FILENO) || tcgetattr(STDIN_FILENO, &keyboard.saved) != 0) {
+    if (keyboard.switched || !isatty(STDIN_FILENO) ||
+        tcgetattr(STDIN_FILENO, &keyboard.saved) != 0) {
         return;
     }
     termios single_key = keyboard.saved;

@@ -8,12 +8,12 @@
 
 #include <array>
 #include <csignal>
+#include <cstdlib>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <utility>
-#include <cstdlib>
 #include <unistd.h>
+#include <utility>
 
 namespace {
 

@@ -88,7 +88,8 @@ std::string write_snapshot(const Screen& screen, const std::string& path) {
     const bool closed = std::fclose(file) == 0;
     if (!encoded || !flushed || !closed) {
         unlink(temporary.c_str());
-        return failure(path, encoded ? std::strerror(write_error) : "the image could not be written");
+        return failure(path,
+                       encoded ? std::strerror(write_error) : "the image could not be written");
     }
     if (std::rename(temporary.c_str(), path.c_str()) != 0) {
         const int error = errno;

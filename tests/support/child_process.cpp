@@ -41,7 +41,8 @@ ChildResult run_child(const std::string& program, const ChildRun& run) {
     if (in_fd < 0 || out_fd < 0 || err_fd < 0) {
         return result;
     }
-    if (write(in_fd, run.input.data(), run.input.size()) != static_cast<ssize_t>(run.input.size())) {
+    if (write(in_fd, run.input.data(), run.input.size()) !=
+        static_cast<ssize_t>(run.input.size())) {
         return result;
     }
     lseek(in_fd, 0, SEEK_SET);
@@ -65,7 +66,8 @@ ChildResult run_child(const std::string& program, const ChildRun& run) {
         _exit(127);
     }
     int status = 0;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(run.timeout_seconds);
+    const auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::seconds(run.timeout_seconds);
     while (waitpid(child, &status, WNOHANG) == 0) {
         if (std::chrono::steady_clock::now() > deadline) {
             kill(child, SIGKILL);

@@ -13,10 +13,10 @@ struct ChildRun {
 };
 
 struct ChildResult {
-    int exit_status = -1;   // -1 when the child did not exit normally
-    int killed_by = 0;      // the signal that ended it, if any
-    std::string out;        // stdout bytes
-    std::string err;        // stderr bytes
+    int exit_status = -1; // -1 when the child did not exit normally
+    int killed_by = 0;    // the signal that ended it, if any
+    std::string out;      // stdout bytes
+    std::string err;      // stderr bytes
 };
 
 ChildResult run_child(const std::string& program, const ChildRun& run);
