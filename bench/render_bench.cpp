@@ -11,28 +11,13 @@ namespace {
 constexpr ViewBounds example_view{-2.0, 1.5, -1.25, 1.25};
 constexpr ViewBounds inside_view{-0.1, 0.1, -0.1, 0.1};
 
-// The iterations a view costs: the sum of its escape counts.
-std::int64_t iterations_of(const ViewBounds& bounds) {
-    using X = long double;
-    const double dx = static_cast<double>((X(bounds.max_x) - X(bounds.min_x)) / X(320.0));
-    const double dy = static_cast<double>((X(bounds.max_y) - X(bounds.min_y)) / X(200.0));
-    std::int64_t total = 0;
-    double x = static_cast<double>(X(bounds.min_x) - X(dx));
-    for (int i = 0; i < 320; ++i) {
-        x = static_cast<double>(X(dx) + X(x));
-        double y = static_cast<double>(X(bounds.min_y) - X(dy));
-        for (int j = 199; j >= 0; --j) {
-            y = static_cast<double>(X(dy) + X(y));
-            total += escape_count<X87Hardware>(x, y, 255);
-        }
-    }
-    return total;
-}
-
 // The same picture written as plainly as it can be: long double expressions,
-// a cast to double at each assignment, no checks, no display.
-[[gnu::noinline]] void plain_long_double_loop(const ViewBounds& bounds, std::uint8_t* pixels) {
+// a cast to double at each assignment, no checks, no display. Returns the
+// iterations the picture cost.
+[[gnu::noinline]] std::int64_t plain_long_double_loop(const ViewBounds& bounds,
+                                                      std::uint8_t* pixels) {
     using X = long double;
+    std::int64_t iterations = 0;
     const double dx = static_cast<double>((X(bounds.max_x) - X(bounds.min_x)) / X(320.0));
     const double dy = static_cast<double>((X(bounds.max_y) - X(bounds.min_y)) / X(200.0));
     double x = static_cast<double>(X(bounds.min_x) - X(dx));
@@ -50,18 +35,21 @@ std::int64_t iterations_of(const ViewBounds& bounds) {
                 zi = static_cast<double>(X(t) * X(zi) * X(2.0) + X(y));
                 m = static_cast<double>(X(zr) * X(zr) + X(zi) * X(zi));
             }
+            iterations += k;
             if (k < 255) {
                 pixels[j * 320 + i] = static_cast<std::uint8_t>(k);
             }
         }
     }
+    return iterations;
 }
 
 void report_per_iteration(benchmark::State& state, const ViewBounds& bounds) {
-    const auto iterations = static_cast<double>(iterations_of(bounds));
-    state.counters["ns_per_iteration"] =
-        benchmark::Counter(iterations * 1e-9, benchmark::Counter::kIsIterationInvariantRate |
-                                                  benchmark::Counter::kInvert);
+    static std::uint8_t scratch[320 * 200];
+    const auto iterations = static_cast<double>(plain_long_double_loop(bounds, scratch));
+    // Seconds per iteration of z <- z^2 + c, printed with its SI prefix (ns).
+    state.counters["time_per_iteration"] = benchmark::Counter(
+        iterations, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
     state.counters["iterations_per_picture"] = iterations;
 }
 

@@ -1,6 +1,8 @@
 // The program on a pseudo-terminal: the tty is in single-key mode only while
 // the picture is up, the key that ends the wait stays queued, and the settings
 // come back on every way out.
+#include "support/child_process.h"
+
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -25,6 +27,7 @@ struct PtyChild {
     int master = -1;
     int slave = -1;
     pid_t pid = -1;
+    bool reaped = false;
     termios original{};
     std::string output;
 };
@@ -32,6 +35,7 @@ struct PtyChild {
 // Starts the program with the pty's slave as its controlling terminal and its
 // standard streams.
 PtyChild start_on_pty() {
+    ensure_standard_streams_open();
     PtyChild child;
     if (openpty(&child.master, &child.slave, nullptr, nullptr, nullptr) != 0) {
         ADD_FAILURE() << "openpty: " << std::strerror(errno);
@@ -91,19 +95,20 @@ bool wait_for_single_key_mode(PtyChild& child) {
 int wait_for_exit(PtyChild& child, std::chrono::milliseconds within = 20s) {
     const auto deadline = std::chrono::steady_clock::now() + within;
     int status = 0;
-    while (std::chrono::steady_clock::now() < deadline) {
+    do {
         drain_output(child);
         if (waitpid(child.pid, &status, WNOHANG) == child.pid) {
+            child.reaped = true;
             drain_output(child);
             return status;
         }
         std::this_thread::sleep_for(5ms);
-    }
+    } while (std::chrono::steady_clock::now() < deadline);
     return -1;
 }
 
 void finish(PtyChild& child) {
-    if (wait_for_exit(child, 0ms) == -1) {
+    if (!child.reaped) {
         kill(child.pid, SIGKILL);
         waitpid(child.pid, nullptr, 0);
     }

@@ -20,6 +20,18 @@ int open_temporary(std::string& path) {
 
 } // namespace
 
+void ensure_standard_streams_open() {
+    for (int fd = 0; fd <= 2; ++fd) {
+        if (fcntl(fd, F_GETFD) == -1) {
+            const int opened = open("/dev/null", O_RDWR);
+            if (opened != fd && opened >= 0) {
+                dup2(opened, fd);
+                close(opened);
+            }
+        }
+    }
+}
+
 std::string make_temporary_folder() {
     std::string path = "/tmp/mandelview-test-XXXXXX";
     return mkdtemp(path.data()) != nullptr ? path : std::string();
@@ -33,6 +45,7 @@ std::string read_file(const std::string& path) {
 }
 
 ChildResult run_child(const std::string& program, const ChildRun& run) {
+    ensure_standard_streams_open();
     std::string in_path, out_path, err_path;
     const int in_fd = open_temporary(in_path);
     const int out_fd = open_temporary(out_path);

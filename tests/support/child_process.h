@@ -21,6 +21,11 @@ struct ChildResult {
 
 ChildResult run_child(const std::string& program, const ChildRun& run);
 
+// Opens /dev/null on any of descriptors 0, 1 and 2 that is closed, so that
+// files the tests open never take a standard stream's number (CI may run the
+// tests with no standard input at all).
+void ensure_standard_streams_open();
+
 // A fresh, empty folder under the system's temporary folder.
 std::string make_temporary_folder();
 
