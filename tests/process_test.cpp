@@ -1,6 +1,7 @@
 // The built program, run as a user would run it with redirected streams.
 #include "platform/display.h"
 #include "support/child_process.h"
+#include "support/offscreen_render.h"
 #include "support/png_reader.h"
 #include "viewer/raster_scan.h"
 
@@ -43,15 +44,6 @@ ViewerRun run_viewer_process(const std::string& input, std::vector<std::string> 
     return run;
 }
 
-Screen render_in_process(const ViewBounds& bounds) {
-    configure_display(DisplayKind::offscreen, std::nullopt, "");
-    set_video_mode(MODE_256);
-    render_view(bounds, 320, 200, 255);
-    Screen screen = current_screen();
-    set_video_mode(MODE_RESTORE);
-    return screen;
-}
-
 std::vector<std::uint8_t> snapshot_indices(const ViewerRun& run) {
     const auto image = read_indexed_png(run.snapshot_path);
     return image ? image->indices : std::vector<std::uint8_t>{};
@@ -74,7 +66,7 @@ TEST(Process, ExampleRunsTheWholeRoad) {
     const auto image = read_indexed_png(run.snapshot_path);
     ASSERT_TRUE(image.has_value());
     EXPECT_EQ(image->palette.size(), 256u);
-    EXPECT_EQ(image->indices, pixels_of(render_in_process({-2, 1.5, -1.25, 1.25})));
+    EXPECT_EQ(image->indices, pixels_of(render_offscreen({-2, 1.5, -1.25, 1.25})));
     EXPECT_EQ(std::count(image->indices.begin(), image->indices.end(), 0), 11131);
 }
 
@@ -82,7 +74,7 @@ TEST(Process, NumbersOnFourLinesReadLikeOneLine) {
     const ViewerRun run = run_viewer_process("-2\r\n1.5\n\n  -1.25\n\t1.25\n", {});
     EXPECT_EQ(run.result.exit_status, 0);
     EXPECT_EQ(run.result.out, prompt + example_echo);
-    EXPECT_EQ(snapshot_indices(run), pixels_of(render_in_process({-2, 1.5, -1.25, 1.25})));
+    EXPECT_EQ(snapshot_indices(run), pixels_of(render_offscreen({-2, 1.5, -1.25, 1.25})));
 }
 
 TEST(Process, UserErrorsEndWithTheirMessageAndStatus) {

@@ -1,4 +1,5 @@
 #include "platform/display.h"
+#include "support/offscreen_render.h"
 #include "viewer/raster_scan.h"
 
 #include <algorithm>
@@ -45,27 +46,12 @@ double row_y(int column, int row) {
 }
 
 Screen render(const ViewBounds& bounds) {
-    configure_display(DisplayKind::offscreen, std::nullopt, "");
-    set_video_mode(MODE_256);
-    render_view(bounds, width, height, limit);
-    Screen screen = current_screen();
-    set_video_mode(MODE_RESTORE);
-    return screen;
-}
-
-template <typename Fpu>
-Screen render_with(const ViewBounds& bounds) {
-    configure_display(DisplayKind::offscreen, std::nullopt, "");
-    set_video_mode(MODE_256);
-    render_view_with<Fpu>(bounds, width, height, limit);
-    Screen screen = current_screen();
-    set_video_mode(MODE_RESTORE);
-    return screen;
+    return render_offscreen(bounds);
 }
 
 std::vector<double> record_stores(const ViewBounds& bounds) {
     scan_stores.clear();
-    render_with<RecordingX87>(bounds);
+    render_offscreen<RecordingX87>(bounds);
     return scan_stores;
 }
 
@@ -107,7 +93,7 @@ TEST(RenderView, ExampleViewIsSymmetricAboutRow99) {
 
 TEST(RenderView, PlainDoubleArithmeticGivesOtherCounts) {
     // The figures above tell the extended format from plain doubles.
-    const Screen screen = render_with<PlainDouble>(example_view);
+    const Screen screen = render_offscreen<PlainDouble>(example_view);
     EXPECT_EQ(screen.at(6, 99), 59);
     EXPECT_EQ(screen.at(16, 99), 71);
     EXPECT_EQ(screen.at(47, 99), 192);

@@ -2,7 +2,10 @@
 // the picture is up, the key that ends the wait stays queued, and the settings
 // come back on every way out.
 #include "support/child_process.h"
+#include "support/offscreen_render.h"
+#include "support/png_reader.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -34,8 +37,9 @@ struct PtyChild {
 
 // Starts the program with the pty's slave as its controlling terminal and its
 // standard streams.
-PtyChild start_on_pty() {
+PtyChild start_on_pty(const std::string& snapshot_path = "") {
     ensure_standard_streams_open();
+    const std::string snapshot_setting = "MANDELVIEW_SNAPSHOT=" + snapshot_path;
     PtyChild child;
     if (openpty(&child.master, &child.slave, nullptr, nullptr, nullptr) != 0) {
         ADD_FAILURE() << "openpty: " << std::strerror(errno);
@@ -53,7 +57,8 @@ PtyChild start_on_pty() {
         dup2(child.slave, STDERR_FILENO);
         close(child.master);
         char* argv[] = {const_cast<char*>(MANDELVIEW_BINARY), nullptr};
-        char* envp[] = {const_cast<char*>("MANDELVIEW_DISPLAY=offscreen"), nullptr};
+        char* envp[] = {const_cast<char*>("MANDELVIEW_DISPLAY=offscreen"),
+                        const_cast<char*>(snapshot_setting.c_str()), nullptr};
         execve(MANDELVIEW_BINARY, argv, envp);
         _exit(127);
     }
@@ -209,6 +214,29 @@ TEST(TerminalMode, SettingsComeBackAfterSignals) {
         expect_settings_restored(child);
         finish(child);
     }
+}
+
+TEST(TerminalMode, ASignalDuringTheWaitStillSavesThePicture) {
+    const std::string snapshot = make_temporary_folder() + "/shot.png";
+    PtyChild child = start_on_pty(snapshot);
+    type(child, "-2 1.5 -1.25 1.25\n");
+    ASSERT_TRUE(wait_for_single_key_mode(child));
+    std::this_thread::sleep_for(300ms); // most likely the drawing is complete by now
+    kill(child.pid, SIGTERM);
+    const int status = wait_for_exit(child);
+    ASSERT_TRUE(WIFSIGNALED(status));
+    const auto image = read_indexed_png(snapshot);
+    ASSERT_TRUE(image.has_value());
+    ASSERT_EQ(image->indices.size(), 64000u);
+    // What was drawn by the time the signal was handled, and nothing else.
+    const Screen full = render_offscreen({-2, 1.5, -1.25, 1.25});
+    for (std::size_t i = 0; i < image->indices.size(); ++i) {
+        ASSERT_TRUE(image->indices[i] == 0 || image->indices[i] == full.pixels[i]) << i;
+    }
+    EXPECT_GT(std::count_if(image->indices.begin(), image->indices.end(),
+                            [](std::uint8_t index) { return index != 0; }),
+              0);
+    finish(child);
 }
 
 TEST(TerminalMode, AnInterruptAtThePromptLeavesTheTerminalAlone) {

@@ -1,0 +1,15 @@
+// The picture of a view as the offscreen display holds it after the scan.
+#pragma once
+
+#include "platform/display.h"
+#include "viewer/raster_scan.h"
+
+template <typename Fpu = X87Hardware>
+Screen render_offscreen(const ViewBounds& bounds) {
+    configure_display(DisplayKind::offscreen, std::nullopt, "");
+    set_video_mode(MODE_256);
+    render_view_with<Fpu>(bounds, 320, 200, 255);
+    Screen screen = current_screen();
+    set_video_mode(MODE_RESTORE);
+    return screen;
+}
