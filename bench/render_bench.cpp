@@ -1,6 +1,7 @@
 // render_view on the offscreen screen against the plainest loop that does the
 // same arithmetic, in nanoseconds per iteration of z <- z^2 + c.
 #include "platform/display.h"
+#include "platform/screen.h"
 #include "viewer/raster_scan.h"
 
 #include <benchmark/benchmark.h>

@@ -1,4 +1,5 @@
 #include "platform/display.h"
+#include "platform/screen.h"
 
 #include <algorithm>
 #include <gtest/gtest.h>

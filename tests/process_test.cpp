@@ -1,5 +1,6 @@
 // The built program, run as a user would run it with redirected streams.
 #include "platform/display.h"
+#include "platform/screen.h"
 #include "support/child_process.h"
 #include "support/offscreen_render.h"
 #include "support/png_reader.h"

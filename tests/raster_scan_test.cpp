@@ -1,4 +1,5 @@
 #include "platform/display.h"
+#include "platform/screen.h"
 #include "support/offscreen_render.h"
 #include "viewer/raster_scan.h"
 

@@ -2,8 +2,9 @@
 
 #include "platform/console.h"
 #include "platform/display_backend.h"
-#include "platform/keyboard.h"
-#include "platform/process.h"
+#include "platform/exit_signals.h"
+#include "platform/keyboard_mode.h"
+#include "platform/screen.h"
 #include "platform/snapshot.h"
 
 #include <algorithm>

@@ -1,31 +1,14 @@
-// The display services: adapter query, mode switch and restore, drawing colour
-// and pixel writes. The screen is a 320 x 200 array of colour indices and the
-// DAC's 256 colours; a backend (display_backend.h) only shows it.
+// The display services the viewer calls: adapter query, mode switch and
+// restore, drawing colour and pixel writes. What they draw on is the screen
+// (screen.h), which a backend (display_backend.h) shows.
 #pragma once
 
-#include "platform/settings.h"
-#include "platform/vga_palette.h"
-
-#include <array>
 #include <cstdint>
-#include <optional>
-#include <string>
 
 inline constexpr std::int16_t MODE_256 = 19; // 0x13: 320 x 200 pixels, 256 colours
 inline constexpr std::int16_t MODE_RESTORE = -1;
 inline constexpr std::int16_t ADAPTER_VGA = 8;
 inline constexpr std::int16_t ADAPTER_MCGA = 16;
-
-inline constexpr int screen_width = 320;
-inline constexpr int screen_height = 200;
-
-struct Screen {
-    // Row-major, row 0 at the top, column 0 at the left.
-    std::array<std::uint8_t, screen_width * screen_height> pixels{};
-    DacPalette dac{};
-
-    std::uint8_t at(int column, int row) const { return pixels[row * screen_width + column]; }
-};
 
 // The video configuration: eleven 16-bit words, of which the viewer reads
 // only the adapter code.
@@ -57,15 +40,3 @@ std::int16_t set_color(std::int16_t index);
 // Writes the drawing colour to one pixel and returns its old index; -1 for a
 // point off the screen or outside the graphics mode, where nothing is written.
 std::int16_t set_pixel(std::int16_t column, std::int16_t row);
-
-// Chooses the backend, the adapter code and the snapshot path, and records the
-// start-up text mode. Called once at start-up, before anything is drawn.
-void configure_display(DisplayKind display, std::optional<std::int16_t> adapter_code,
-                       std::string snapshot_path);
-
-const Screen& current_screen();
-bool in_graphics_mode();
-
-// For the end of the process while the graphics mode is still on: saves the
-// snapshot and lets the backend leave the picture where it is.
-void finish_display_at_exit();

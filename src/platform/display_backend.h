@@ -2,7 +2,7 @@
 // these as it changes; a backend never computes anything of the picture.
 #pragma once
 
-#include "platform/display.h"
+#include "platform/screen.h"
 
 struct DisplayBackend {
     // The switch to mode 13h: start showing screen (cleared, palette loaded).

@@ -1,6 +1,7 @@
 #include "platform/keyboard.h"
 
-#include "platform/process.h"
+#include "platform/exit_signals.h"
+#include "platform/keyboard_mode.h"
 
 #include <cerrno>
 #include <cstdio>

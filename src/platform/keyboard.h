@@ -1,5 +1,4 @@
-// The keyboard status: whether a character is waiting on standard input, and
-// the terminal mode that makes one keystroke enough while the picture is up.
+// The keyboard status: whether a character is waiting on standard input.
 #pragma once
 
 #include <cstdint>
@@ -7,15 +6,3 @@
 // Non-zero when a character (or the end of input, or a hang-up) is waiting on
 // standard input; never reads it. Waits at most 10 ms for one to arrive.
 std::int16_t key_available();
-
-// When standard input is a terminal: non-canonical input without echo (the
-// interrupt keys still work), so that a single key is seen as it is pressed.
-void enter_key_mode();
-
-// Puts the terminal's settings back as they were, leaving any typed key queued
-// for whatever reads the terminal next, except a lone end-of-file character,
-// which is discarded so that it cannot end the user's shell.
-void leave_key_mode();
-
-// Only the settings, with async-signal-safe calls: for a signal handler.
-void restore_terminal_settings_now();

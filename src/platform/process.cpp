@@ -1,9 +1,10 @@
 #include "platform/process.h"
 
 #include "platform/console.h"
-#include "platform/display.h"
+#include "platform/exit_signals.h"
 #include "platform/fpu.h"
-#include "platform/keyboard.h"
+#include "platform/keyboard_mode.h"
+#include "platform/screen.h"
 #include "platform/settings.h"
 
 #include <array>

@@ -11,11 +11,3 @@ void start_platform(const char* const* environment);
 // graphics mode still on is left on the screen and saved as the snapshot, and
 // the terminal's settings are put back.
 [[noreturn]] void end_process(int status);
-
-// While the graphics mode is on, SIGINT, SIGTERM, SIGHUP and SIGQUIT end the
-// process through handle_pending_signal, which the display and keyboard
-// services call at every operation: the snapshot is saved and the terminal's
-// settings put back, then the signal's default action ends the process.
-void catch_exit_signals();
-void release_exit_signals();
-void handle_pending_signal();

@@ -2,7 +2,7 @@
 // colours, the pixel values the colour indices.
 #pragma once
 
-#include "platform/display.h"
+#include "platform/screen.h"
 
 #include <string>
 

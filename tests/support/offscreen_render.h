@@ -2,6 +2,7 @@
 #pragma once
 
 #include "platform/display.h"
+#include "platform/screen.h"
 #include "viewer/raster_scan.h"
 
 template <typename Fpu = X87Hardware>

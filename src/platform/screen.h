@@ -1,0 +1,35 @@
+// The screen the display services draw on: 320 x 200 colour indices and the
+// DAC's 256 colours, with the set-up and the end-of-process hooks the rest of
+// the platform uses.
+#pragma once
+
+#include "platform/settings.h"
+#include "platform/vga_palette.h"
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+
+inline constexpr int screen_width = 320;
+inline constexpr int screen_height = 200;
+
+struct Screen {
+    // Row-major, row 0 at the top, column 0 at the left.
+    std::array<std::uint8_t, screen_width * screen_height> pixels{};
+    DacPalette dac{};
+
+    std::uint8_t at(int column, int row) const { return pixels[row * screen_width + column]; }
+};
+
+// Chooses the backend, the adapter code and the snapshot path, and records the
+// start-up text mode. Called once at start-up, before anything is drawn.
+void configure_display(DisplayKind display, std::optional<std::int16_t> adapter_code,
+                       std::string snapshot_path);
+
+const Screen& current_screen();
+bool in_graphics_mode();
+
+// For the end of the process while the graphics mode is still on: saves the
+// snapshot and lets the backend leave the picture where it is.
+void finish_display_at_exit();
