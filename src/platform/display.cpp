@@ -68,18 +68,13 @@ std::int16_t enter_mode_256() {
         enter_key_mode();
         display.waiting_for_key_mode = true;
     }
-    if (display.graphics) {
-        display.screen.pixels.fill(0);
-        display.colour = 15;
-        return 1;
-    }
-    if (display.backend == nullptr || !adapter_offers_mode_256()) {
+    if (!display.graphics && (display.backend == nullptr || !adapter_offers_mode_256())) {
         return 0;
     }
     display.screen.pixels.fill(0);
     display.screen.dac = vga_default_palette();
     display.colour = 15;
-    if (!display.backend->open(display.screen)) {
+    if (!display.graphics && !display.backend->open(display.screen)) {
         return 0;
     }
     display.graphics = true;

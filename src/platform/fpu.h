@@ -28,6 +28,10 @@ enum class ArithmeticTrap {
 // nearest and every exception masked; traps are detected by checking results.
 void prepare_x87();
 
+#if defined(__FAST_MATH__)
+#error "fast-math reorders and shortens floating-point expressions; build without it"
+#endif
+
 #if defined(__i386__) || defined(__x86_64__)
 
 static_assert(std::numeric_limits<long double>::digits == 64,
