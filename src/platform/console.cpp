@@ -99,21 +99,21 @@ TextModeSource<StdinSource> console_input{stdin_source};
 
 // Reads "<width>.<precision>f" after a "%"; returns the length read, 0 if the
 // text is no such conversion.
-std::size_t fixed_conversion(std::string_view spec, int& width, int& precision) {
+std::size_t fixed_conversion(std::string_view conversion, int& width, int& precision) {
     std::size_t at = 0;
     auto number = [&](int& into) {
         into = 0;
-        while (at < spec.size() && spec[at] >= '0' && spec[at] <= '9' && into < 1000) {
-            into = into * 10 + (spec[at++] - '0');
+        while (at < conversion.size() && conversion[at] >= '0' && conversion[at] <= '9' && into < 1000) {
+            into = into * 10 + (conversion[at++] - '0');
         }
     };
     number(width);
     precision = 6;
-    if (at < spec.size() && spec[at] == '.') {
+    if (at < conversion.size() && conversion[at] == '.') {
         ++at;
         number(precision);
     }
-    if (at < spec.size() && spec[at] == 'f' && precision <= 20) {
+    if (at < conversion.size() && conversion[at] == 'f' && precision <= 20) {
         return at + 1;
     }
     return 0;
