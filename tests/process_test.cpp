@@ -8,7 +8,10 @@
 
 #include <algorithm>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -228,6 +231,46 @@ TEST(Process, ASnapshotThatCannotBeWrittenIsReportedAndTheRunGoesOn) {
     EXPECT_EQ(result.out, prompt + example_echo);
     EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << result.err;
     EXPECT_NE(result.err.find("/nonexistent-folder/shot.png"), std::string::npos);
+}
+
+TEST(Process, RedirectedOutputArrivesOnlyAtTheEnd) {
+    // stdout is a pipe, not a character device: the prompt waits in the
+    // 512-byte buffer while the program waits for its input.
+    int input[2];
+    int output[2];
+    ASSERT_EQ(pipe(input), 0);
+    ASSERT_EQ(pipe(output), 0);
+    const pid_t child = fork();
+    if (child == 0) {
+        dup2(input[0], STDIN_FILENO);
+        dup2(output[1], STDOUT_FILENO);
+        for (int fd : {input[0], input[1], output[0], output[1]}) {
+            close(fd);
+        }
+        char* argv[] = {const_cast<char*>(MANDELVIEW_BINARY), nullptr};
+        char* envp[] = {const_cast<char*>("MANDELVIEW_DISPLAY=offscreen"), nullptr};
+        execve(MANDELVIEW_BINARY, argv, envp);
+        _exit(127);
+    }
+    close(input[0]);
+    close(output[1]);
+    pollfd early{output[0], POLLIN, 0};
+    EXPECT_EQ(poll(&early, 1, 300), 0) << "nothing is written before the input is read";
+
+    const std::string numbers = "-2 1.5 -1.25 1.25\n";
+    ASSERT_EQ(write(input[1], numbers.data(), numbers.size()),
+              static_cast<ssize_t>(numbers.size()));
+    close(input[1]);
+    std::string out;
+    char bytes[1024];
+    for (ssize_t got; (got = read(output[0], bytes, sizeof bytes)) > 0;) {
+        out.append(bytes, static_cast<std::size_t>(got));
+    }
+    close(output[0]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_EQ(out, prompt + example_echo);
 }
 
 TEST(Process, ARefusedSwitchStillWaitsRestoresAndEchoes) {

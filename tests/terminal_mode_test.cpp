@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -165,6 +166,13 @@ TEST(TerminalMode, SingleKeyModeDuringTheWaitAndTheKeyStaysQueued) {
 }
 
 TEST(TerminalMode, ALoneEndOfFileKeyIsDiscarded) {
+    if (std::FILE* setting = std::fopen("/proc/sys/dev/tty/legacy_tiocsti", "r")) {
+        const int value = std::fgetc(setting);
+        std::fclose(setting);
+        if (value == '0') {
+            GTEST_SKIP() << "this kernel cannot put a key back, so the key is left alone";
+        }
+    }
     PtyChild child = start_on_pty();
     type(child, "-2 1.5 -1.25 1.25\n");
     ASSERT_TRUE(wait_for_single_key_mode(child));

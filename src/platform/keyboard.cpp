@@ -22,19 +22,16 @@ struct KeyboardState {
 KeyboardState keyboard;
 
 // TIOCSTI, which puts a byte back into the terminal's input queue, works only on
-// the controlling terminal and may be switched off for unprivileged processes;
-// then a key read to look at it could
-// not be put back, and the check for a lone end-of-file character is skipped.
+// the controlling terminal, and newer kernels may switch it off; then a key
+// read to look at it could not be put back, so the check is skipped and a lone
+// end-of-file character stays queued like any other key.
 bool can_push_back_input() {
-    if (geteuid() == 0) {
-        return true;
-    }
     if (tcgetsid(STDIN_FILENO) != getsid(0)) {
-        return false; // not our controlling terminal
+        return false;
     }
     std::FILE* setting = std::fopen("/proc/sys/dev/tty/legacy_tiocsti", "r");
     if (setting == nullptr) {
-        return true;
+        return true; // a kernel from before the switch existed
     }
     const int value = std::fgetc(setting);
     std::fclose(setting);
