@@ -103,7 +103,8 @@ std::size_t fixed_conversion(std::string_view conversion, int& width, int& preci
     std::size_t at = 0;
     auto number = [&](int& into) {
         into = 0;
-        while (at < conversion.size() && conversion[at] >= '0' && conversion[at] <= '9' && into < 1000) {
+        while (at < conversion.size() && conversion[at] >= '0' && conversion[at] <= '9' &&
+               into < 1000) {
             into = into * 10 + (conversion[at++] - '0');
         }
     };
