@@ -50,13 +50,8 @@ struct X87Hardware {
     // overflow only when the extended value itself was finite.
     static double store(Extended value) {
         const double stored = static_cast<double>(value);
-        if (!std::isfinite(stored)) [[unlikely]] {
-            if (std::isnan(stored)) {
-                report_arithmetic_trap(ArithmeticTrap::invalid_operation);
-            }
-            if (std::isfinite(value)) {
-                report_arithmetic_trap(ArithmeticTrap::overflow);
-            }
+        if (!std::isfinite(stored) && !std::isinf(value)) [[unlikely]] {
+            check_stored(stored);
         }
         return stored;
     }

@@ -21,6 +21,16 @@ struct KeyboardState {
 
 KeyboardState keyboard;
 
+// The saved settings without line editing and echo; the interrupt keys stay.
+termios single_key_settings(cc_t minimum_bytes) {
+    termios settings = keyboard.saved;
+    settings.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO));
+    settings.c_lflag |= ISIG;
+    settings.c_cc[VMIN] = minimum_bytes;
+    settings.c_cc[VTIME] = 0;
+    return settings;
+}
+
 // TIOCSTI, which puts a byte back into the terminal's input queue, works only on
 // the controlling terminal, and newer kernels may switch it off; then a key
 // read to look at it could not be put back, so the check is skipped and a lone
@@ -49,10 +59,7 @@ void discard_lone_end_of_file_key() {
     if (ioctl(STDIN_FILENO, FIONREAD, &pending) != 0 || pending != 1 || !can_push_back_input()) {
         return;
     }
-    termios no_wait = keyboard.saved;
-    no_wait.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO));
-    no_wait.c_cc[VMIN] = 0;
-    no_wait.c_cc[VTIME] = 0;
+    const termios no_wait = single_key_settings(0);
     tcsetattr(STDIN_FILENO, TCSANOW, &no_wait);
     unsigned char key = 0;
     ssize_t got = -1;
@@ -84,11 +91,7 @@ void enter_key_mode() {
         tcgetattr(STDIN_FILENO, &keyboard.saved) != 0) {
         return;
     }
-    termios single_key = keyboard.saved;
-    single_key.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO));
-    single_key.c_lflag |= ISIG;
-    single_key.c_cc[VMIN] = 1;
-    single_key.c_cc[VTIME] = 0;
+    const termios single_key = single_key_settings(1);
     if (tcsetattr(STDIN_FILENO, TCSANOW, &single_key) == 0) {
         keyboard.switched = true;
     }

@@ -53,6 +53,14 @@ void block_exit_signals() {
     sigprocmask(SIG_BLOCK, &set, nullptr);
 }
 
+// What every way out does to the process state: the picture is saved and left
+// as it is, and the terminal gets its settings back.
+void leave_graphics_state() {
+    block_exit_signals();
+    finish_display_at_exit();
+    leave_key_mode();
+}
+
 std::optional<std::string_view> environment_value(const char* name) {
     const char* value = std::getenv(name);
     if (value == nullptr) {
@@ -80,8 +88,7 @@ void start_platform(const char* const* environment) {
 void end_process(int status) {
     block_exit_signals();
     flush_console_output();
-    finish_display_at_exit();
-    leave_key_mode();
+    leave_graphics_state();
     _exit(status);
 }
 
@@ -113,8 +120,6 @@ void handle_pending_signal() {
     if (sig == 0) [[likely]] {
         return;
     }
-    block_exit_signals();
-    finish_display_at_exit();
-    leave_key_mode();
+    leave_graphics_state();
     die_by_signal(sig);
 }
