@@ -212,7 +212,7 @@ TEST(Process, AnUnknownSettingEndsBeforeThePrompt) {
     EXPECT_EQ(display.result.exit_status, 2);
     EXPECT_EQ(display.result.out, "");
     EXPECT_EQ(display.result.err, "mandelview: unknown MANDELVIEW_DISPLAY value \"vr\"; accepted "
-                                  "values: offscreen\n");
+                                  "values: window, terminal, offscreen\n");
     const ViewerRun adapter =
         run_viewer_process("-2 1.5 -1.25 1.25\n", {"MANDELVIEW_ADAPTER=svga"});
     EXPECT_EQ(adapter.result.exit_status, 2);

@@ -24,9 +24,32 @@ SettingsResult settings_from(std::map<std::string, std::string> environment) {
 TEST(Settings, DefaultsWithNothingSet) {
     const SettingsResult result = settings_from({});
     EXPECT_EQ(result.error, "");
-    EXPECT_EQ(result.settings.display, DisplayKind::none);
+    EXPECT_EQ(result.settings.display, DisplayKind::terminal);
+    EXPECT_FALSE(result.settings.display_chosen);
     EXPECT_FALSE(result.settings.adapter_code.has_value());
     EXPECT_EQ(result.settings.snapshot_path, "");
+}
+
+TEST(Settings, AReachableWindowSystemMakesTheWindowTheDefault) {
+    struct Case {
+        std::map<std::string, std::string> environment;
+        DisplayKind expected;
+        bool chosen;
+    };
+    const Case cases[] = {
+        {{{"DISPLAY", ":0"}}, DisplayKind::window, false},
+        {{{"WAYLAND_DISPLAY", "wayland-0"}}, DisplayKind::window, false},
+        {{{"DISPLAY", ""}}, DisplayKind::terminal, false},
+        {{{"DISPLAY", ":0"}, {"MANDELVIEW_DISPLAY", "terminal"}}, DisplayKind::terminal, true},
+        {{{"DISPLAY", ":0"}, {"MANDELVIEW_DISPLAY", "offscreen"}}, DisplayKind::offscreen, true},
+        {{{"MANDELVIEW_DISPLAY", "window"}}, DisplayKind::window, true},
+    };
+    for (const Case& c : cases) {
+        const SettingsResult result = settings_from(c.environment);
+        EXPECT_EQ(result.error, "");
+        EXPECT_EQ(result.settings.display, c.expected);
+        EXPECT_EQ(result.settings.display_chosen, c.chosen);
+    }
 }
 
 TEST(Settings, KnownValuesAreRead) {
@@ -53,14 +76,15 @@ TEST(Settings, EmptyValuesCountAsUnset) {
     const SettingsResult result = settings_from(
         {{"MANDELVIEW_DISPLAY", ""}, {"MANDELVIEW_ADAPTER", ""}, {"MANDELVIEW_SNAPSHOT", ""}});
     EXPECT_EQ(result.error, "");
-    EXPECT_EQ(result.settings.display, DisplayKind::none);
+    EXPECT_EQ(result.settings.display, DisplayKind::terminal);
+    EXPECT_FALSE(result.settings.display_chosen);
     EXPECT_FALSE(result.settings.adapter_code.has_value());
 }
 
 TEST(Settings, UnknownValuesNameTheSettingAndTheAcceptedValues) {
     const SettingsResult display = settings_from({{"MANDELVIEW_DISPLAY", "vr"}});
     EXPECT_EQ(display.error, "mandelview: unknown MANDELVIEW_DISPLAY value \"vr\"; accepted "
-                             "values: offscreen");
+                             "values: window, terminal, offscreen");
     const SettingsResult adapter = settings_from({{"MANDELVIEW_ADAPTER", "svga"}});
     EXPECT_EQ(adapter.error, "mandelview: unknown MANDELVIEW_ADAPTER value \"svga\"; accepted "
                              "values: vga, mcga, ega, cga, mono, hercules");

@@ -46,6 +46,20 @@ void capture_text_mode() {
     }
 }
 
+const DisplayBackend* backend_for(DisplayKind kind) {
+    switch (kind) {
+    case DisplayKind::offscreen:
+        return &offscreen_backend();
+    case DisplayKind::window:
+        return &window_backend();
+    case DisplayKind::terminal:
+        return &terminal_backend();
+    case DisplayKind::none:
+        break;
+    }
+    return nullptr;
+}
+
 bool adapter_offers_mode_256() {
     return display.adapter_code == ADAPTER_VGA || display.adapter_code == ADAPTER_MCGA;
 }
@@ -99,7 +113,7 @@ std::int16_t restore_text_mode() {
 
 void configure_display(DisplayKind kind, std::optional<std::int16_t> adapter_code,
                        std::string snapshot_path) {
-    display.backend = kind == DisplayKind::offscreen ? &offscreen_backend() : nullptr;
+    display.backend = backend_for(kind);
     if (adapter_code) {
         display.adapter_code = *adapter_code;
     } else {
@@ -160,6 +174,13 @@ std::int16_t set_pixel(std::int16_t column, std::int16_t row) {
 
 const Screen& current_screen() {
     return display.screen;
+}
+
+std::optional<bool> wait_for_display_key(int timeout_ms) {
+    if (!display.graphics || display.backend->wait_for_key == nullptr) {
+        return std::nullopt;
+    }
+    return display.backend->wait_for_key(display.screen, timeout_ms);
 }
 
 bool in_graphics_mode() {

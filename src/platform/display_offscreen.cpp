@@ -10,10 +10,7 @@ void close_offscreen() {}
 void abandon_offscreen() {}
 
 constexpr DisplayBackend offscreen = {
-    open_offscreen,
-    pixel_changed_offscreen,
-    close_offscreen,
-    abandon_offscreen,
+    open_offscreen, pixel_changed_offscreen, nullptr, close_offscreen, abandon_offscreen,
 };
 
 } // namespace

@@ -2,9 +2,11 @@
 
 #include "platform/exit_signals.h"
 #include "platform/keyboard_mode.h"
+#include "platform/screen.h"
 
 #include <cerrno>
 #include <cstdio>
+#include <optional>
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <termios.h>
@@ -75,8 +77,15 @@ void discard_lone_end_of_file_key() {
 } // namespace
 
 std::int16_t key_available() {
+    const std::optional<bool> display_key = wait_for_display_key(key_poll_timeout_ms);
+    handle_pending_signal();
+    if (display_key == true) {
+        return 1;
+    }
+    // The display's wait has used the time already, or returned because
+    // standard input is ready.
     pollfd input{STDIN_FILENO, POLLIN, 0};
-    const int ready = poll(&input, 1, key_poll_timeout_ms);
+    const int ready = poll(&input, 1, display_key ? 0 : key_poll_timeout_ms);
     handle_pending_signal();
     if (ready <= 0) {
         return 0;

@@ -1,6 +1,7 @@
 #include "platform/process.h"
 
 #include "platform/console.h"
+#include "platform/display_backend.h"
 #include "platform/exit_signals.h"
 #include "platform/fpu.h"
 #include "platform/keyboard_mode.h"
@@ -81,8 +82,15 @@ void start_platform(const char* const* environment) {
     if (auto no87 = no87_entry(environment); no87 && !no87->empty()) {
         print_text(*no87 + "\n");
     }
-    configure_display(read.settings.display, read.settings.adapter_code,
-                      std::move(read.settings.snapshot_path));
+    DisplayKind display = read.settings.display;
+    std::optional<std::int16_t> adapter_code = read.settings.adapter_code;
+    if (display == DisplayKind::terminal && !adapter_code) {
+        adapter_code = terminal_adapter_code(read.settings.display_chosen);
+        if (!adapter_code) {
+            display = DisplayKind::none;
+        }
+    }
+    configure_display(display, adapter_code, std::move(read.settings.snapshot_path));
 }
 
 void end_process(int status) {

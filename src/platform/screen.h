@@ -30,6 +30,11 @@ void configure_display(DisplayKind display, std::optional<std::int16_t> adapter_
 const Screen& current_screen();
 bool in_graphics_mode();
 
+// One step of the key wait on the display's own events: nullopt when the
+// display has none (then only standard input counts), else whether the display
+// has a key, after waiting at most timeout_ms or until standard input is ready.
+std::optional<bool> wait_for_display_key(int timeout_ms);
+
 // For the end of the process while the graphics mode is still on: saves the
 // snapshot and lets the backend leave the picture where it is.
 void finish_display_at_exit();

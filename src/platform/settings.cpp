@@ -25,7 +25,9 @@ struct NamedDisplay {
     DisplayKind kind;
 };
 
-constexpr std::array<NamedDisplay, 1> displays = {{
+constexpr std::array<NamedDisplay, 3> displays = {{
+    {"window", DisplayKind::window},
+    {"terminal", DisplayKind::terminal},
     {"offscreen", DisplayKind::offscreen},
 }};
 
@@ -85,6 +87,9 @@ SettingsResult read_settings(EnvironmentLookup lookup) {
             result.error = unknown_value("MANDELVIEW_DISPLAY", *display, accepted_names(displays));
             return result;
         }
+        result.settings.display_chosen = true;
+    } else if (non_empty(lookup, "DISPLAY") || non_empty(lookup, "WAYLAND_DISPLAY")) {
+        result.settings.display = DisplayKind::window;
     }
     if (auto adapter = non_empty(lookup, "MANDELVIEW_ADAPTER")) {
         result.settings.adapter_code = adapter_code_named(*adapter);

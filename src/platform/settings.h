@@ -9,10 +9,16 @@
 enum class DisplayKind {
     none,      // nothing can show a picture
     offscreen, // the screen in memory only
+    window,    // a window of the desktop's window system
+    terminal,  // half-block cells on the controlling terminal
 };
 
 struct PlatformSettings {
-    DisplayKind display = DisplayKind::none;
+    // Without MANDELVIEW_DISPLAY: the window when a window system is reachable,
+    // else the terminal, which may still turn out to have no display to offer.
+    DisplayKind display = DisplayKind::terminal;
+    // True when MANDELVIEW_DISPLAY named the display.
+    bool display_chosen = false;
     // The adapter code forced by MANDELVIEW_ADAPTER, if any.
     std::optional<std::int16_t> adapter_code;
     // Where the screen is saved when the graphics mode ends; empty for nowhere.

@@ -69,6 +69,8 @@ ChildResult run_child(const std::string& program, const ChildRun& run) {
 
     const pid_t child = fork();
     if (child == 0) {
+        // A session of its own: no controlling terminal for the viewer to draw on.
+        setsid();
         dup2(in_fd, STDIN_FILENO);
         dup2(out_fd, STDOUT_FILENO);
         dup2(err_fd, STDERR_FILENO);
