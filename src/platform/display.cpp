@@ -187,6 +187,10 @@ bool in_graphics_mode() {
     return display.graphics;
 }
 
+const std::string& configured_snapshot_path() {
+    return display.snapshot_path;
+}
+
 void finish_display_at_exit() {
     if (display.graphics) {
         display.graphics = false;

@@ -30,6 +30,9 @@ void configure_display(DisplayKind display, std::optional<std::int16_t> adapter_
 const Screen& current_screen();
 bool in_graphics_mode();
 
+// Where MANDELVIEW_SNAPSHOT asks the screen to be saved; empty for nowhere.
+const std::string& configured_snapshot_path();
+
 // One step of the key wait on the display's own events: nullopt when the
 // display has none (then only standard input counts), else whether the display
 // has a key, after waiting at most timeout_ms or until standard input is ready.

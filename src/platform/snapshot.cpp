@@ -9,6 +9,7 @@
 #include <png.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 namespace {
 
@@ -97,4 +98,30 @@ std::string write_snapshot(const Screen& screen, const std::string& path) {
         return failure(path, std::strerror(error));
     }
     return {};
+}
+
+NumberedSnapshot write_numbered_snapshot(const Screen& screen, const std::string& folder) {
+    const std::string prefix = folder.empty() ? std::string() : folder + "/";
+    for (int number = 1; number <= 9999; ++number) {
+        std::array<char, 24> name{};
+        std::snprintf(name.data(), name.size(), "mandelview-%04d.png", number);
+        const std::string path = prefix + name.data();
+        const int claimed = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (claimed < 0) {
+            if (errno == EEXIST) {
+                continue;
+            }
+            return {path, failure(path, std::strerror(errno))};
+        }
+        close(claimed);
+        std::string error = write_snapshot(screen, path);
+        if (!error.empty()) {
+            unlink(path.c_str());
+        }
+        return {path, std::move(error)};
+    }
+    return {{},
+            "mandelview: cannot write snapshot: mandelview-0001.png to mandelview-9999.png all "
+            "exist in " +
+                (folder.empty() ? std::string("the current folder") : folder)};
 }

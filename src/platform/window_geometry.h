@@ -1,0 +1,33 @@
+// Where the picture goes in the window: 320 x 200 shown at 4:3, as a VGA
+// monitor showed mode 13h (each pixel 1.2 times as tall as wide).
+#pragma once
+
+inline constexpr int picture_aspect_width = 320;
+inline constexpr int picture_aspect_height = 240;
+
+struct PixelRect {
+    int x = 0;
+    int y = 0;
+    int width = 0;
+    int height = 0;
+
+    friend bool operator==(const PixelRect&, const PixelRect&) = default;
+};
+
+struct WindowSize {
+    int width = 0;
+    int height = 0;
+
+    friend bool operator==(const WindowSize&, const WindowSize&) = default;
+};
+
+// The largest 4:3 rectangle that fits an output of the given size in pixels,
+// centred; the rest of the output is the black letterbox.
+PixelRect letterbox(int output_width, int output_height);
+
+// The window's first size, in the window system's units: the largest whole
+// multiple of 320 x 240 real pixels, at most 4, that fits the usable desktop
+// (also in the window system's units), and 1 when not even 2 fits.
+// pixels_per_unit is how many real pixels one unit holds (2 on a doubled
+// high-DPI desktop).
+WindowSize first_window_size(int usable_width, int usable_height, double pixels_per_unit);
