@@ -10,15 +10,15 @@ TEST(WindowGeometry, LetterboxIsTheLargestCentred4By3Rectangle) {
         PixelRect expected;
     };
     const Case cases[] = {
-        {640, 480, {0, 0, 640, 480}},        // exactly 4:3
-        {1280, 960, {0, 0, 1280, 960}},      //
-        {1000, 500, {166, 0, 667, 500}},     // wide: bars left and right, 666.67 rounds up
-        {640, 600, {0, 60, 640, 480}},       // tall: bars above and below
-        {1920, 1080, {240, 0, 1440, 1080}},  // a 16:9 screen in full screen
-        {641, 481, {0, 0, 641, 481}},        // 480.75 rounds to 481
-        {643, 480, {1, 0, 640, 480}},        // odd spare pixels: the extra one goes right
-        {3, 1, {1, 0, 1, 1}},                // never narrower than a pixel
-        {0, 480, {0, 0, 0, 0}},              // a minimised window
+        {640, 480, {0, 0, 640, 480}},       // exactly 4:3
+        {1280, 960, {0, 0, 1280, 960}},     //
+        {1000, 500, {166, 0, 667, 500}},    // wide: bars left and right, 666.67 rounds up
+        {640, 600, {0, 60, 640, 480}},      // tall: bars above and below
+        {1920, 1080, {240, 0, 1440, 1080}}, // a 16:9 screen in full screen
+        {641, 481, {0, 0, 641, 481}},       // 480.75 rounds to 481
+        {643, 480, {1, 0, 640, 480}},       // odd spare pixels: the extra one goes right
+        {3, 1, {1, 0, 1, 1}},               // never narrower than a pixel
+        {0, 480, {0, 0, 0, 0}},             // a minimised window
     };
     for (const Case& c : cases) {
         EXPECT_EQ(letterbox(c.width, c.height), c.expected) << c.width << " x " << c.height;

@@ -1,0 +1,99 @@
+#include "support/pty_session.h"
+
+#include "support/child_process.h"
+
+#include <csignal>
+#include <poll.h>
+#include <pty.h>
+#include <sys/ioctl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+PtySession start_on_pty(const std::string& program, const std::vector<std::string>& environment) {
+    ensure_standard_streams_open();
+    PtySession session;
+    if (openpty(&session.master, &session.slave, nullptr, nullptr, nullptr) != 0) {
+        return session;
+    }
+    tcgetattr(session.slave, &session.original);
+    std::vector<char*> envp;
+    for (const std::string& entry : environment) {
+        envp.push_back(const_cast<char*>(entry.c_str()));
+    }
+    envp.push_back(nullptr);
+    session.pid = fork();
+    if (session.pid == 0) {
+        const rlimit no_core{0, 0};
+        setrlimit(RLIMIT_CORE, &no_core);
+        setsid();
+        ioctl(session.slave, TIOCSCTTY, 0);
+        dup2(session.slave, STDIN_FILENO);
+        dup2(session.slave, STDOUT_FILENO);
+        dup2(session.slave, STDERR_FILENO);
+        close(session.master);
+        char* argv[] = {const_cast<char*>(program.c_str()), nullptr};
+        execve(program.c_str(), argv, envp.data());
+        _exit(127);
+    }
+    return session;
+}
+
+void drain_output(PtySession& session) {
+    pollfd ready{session.master, POLLIN, 0};
+    while (poll(&ready, 1, 0) > 0 && (ready.revents & POLLIN)) {
+        char bytes[4096];
+        const ssize_t got = read(session.master, bytes, sizeof bytes);
+        if (got <= 0) {
+            return;
+        }
+        session.output.append(bytes, static_cast<std::size_t>(got));
+    }
+}
+
+bool type_keys(PtySession& session, std::string_view keys) {
+    return write(session.master, keys.data(), keys.size()) == static_cast<ssize_t>(keys.size());
+}
+
+bool wait_for_output(PtySession& session, std::string_view text, std::chrono::milliseconds within) {
+    const auto deadline = std::chrono::steady_clock::now() + within;
+    do {
+        drain_output(session);
+        if (session.output.find(text) != std::string::npos) {
+            return true;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    } while (std::chrono::steady_clock::now() < deadline);
+    return false;
+}
+
+int wait_for_exit(PtySession& session, std::chrono::milliseconds within) {
+    const auto deadline = std::chrono::steady_clock::now() + within;
+    int status = 0;
+    do {
+        drain_output(session);
+        if (waitpid(session.pid, &status, WNOHANG) == session.pid) {
+            session.reaped = true;
+            drain_output(session);
+            return status;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    } while (std::chrono::steady_clock::now() < deadline);
+    return -1;
+}
+
+void finish(PtySession& session) {
+    if (session.pid > 0 && !session.reaped) {
+        kill(session.pid, SIGKILL);
+        waitpid(session.pid, nullptr, 0);
+        session.reaped = true;
+    }
+    if (session.master >= 0) {
+        close(session.master);
+    }
+    if (session.slave >= 0) {
+        close(session.slave);
+    }
+    session.master = session.slave = -1;
+}

@@ -1,0 +1,36 @@
+// The program run on a pseudo-terminal of its own, as from an interactive
+// shell: the terminal is its controlling terminal and all three streams.
+#pragma once
+
+#include <chrono>
+#include <string>
+#include <string_view>
+#include <sys/types.h>
+#include <termios.h>
+#include <vector>
+
+struct PtySession {
+    int master = -1;
+    int slave = -1;
+    pid_t pid = -1;
+    bool reaped = false;
+    termios original{};
+    std::string output; // everything the program wrote so far
+};
+
+// environment is the program's whole environment.
+PtySession start_on_pty(const std::string& program, const std::vector<std::string>& environment);
+
+// Reads what the program wrote since the last look.
+void drain_output(PtySession& session);
+
+bool type_keys(PtySession& session, std::string_view keys);
+
+// Whether text has appeared in the output within the time.
+bool wait_for_output(PtySession& session, std::string_view text, std::chrono::milliseconds within);
+
+// The program's wait status, or -1 if it has not ended within the time.
+int wait_for_exit(PtySession& session, std::chrono::milliseconds within);
+
+// Ends the program if it still runs and closes the terminal.
+void finish(PtySession& session);
