@@ -2,6 +2,8 @@
 #include "support/child_process.h"
 #include "support/png_reader.h"
 
+#include <cstdio>
+#include <cstdlib>
 #include <dirent.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -95,6 +97,60 @@ TEST(Snapshot, TheFileGetsTheModeOfANewFile) {
     struct stat status {};
     ASSERT_EQ(stat((folder + "/shot.png").c_str(), &status), 0);
     EXPECT_EQ(status.st_mode & 0777, 0644u);
+}
+
+void write_text(const std::string& path, const std::string& text) {
+    std::FILE* file = std::fopen(path.c_str(), "w");
+    ASSERT_NE(file, nullptr);
+    std::fputs(text.c_str(), file);
+    std::fclose(file);
+}
+
+TEST(Snapshot, NumberedSnapshotsTakeTheFirstFreeNameAndLeaveOthersAlone) {
+    const std::string folder = make_temporary_folder();
+    write_text(folder + "/mandelview-0001.png", "one");
+    write_text(folder + "/mandelview-0003.png", "three");
+    // A link, even one to nowhere, is a taken name: it is not written through.
+    ASSERT_EQ(
+        symlink((folder + "/elsewhere.png").c_str(), (folder + "/mandelview-0002.png").c_str()), 0);
+
+    const Screen screen = patterned_screen();
+    const NumberedSnapshot first = write_numbered_snapshot(screen, folder);
+    EXPECT_EQ(first.error, "");
+    EXPECT_EQ(first.path, folder + "/mandelview-0004.png");
+    const NumberedSnapshot second = write_numbered_snapshot(screen, folder);
+    EXPECT_EQ(second.path, folder + "/mandelview-0005.png");
+
+    const auto image = read_indexed_png(second.path);
+    ASSERT_TRUE(image.has_value());
+    EXPECT_TRUE(std::equal(image->indices.begin(), image->indices.end(), screen.pixels.begin()));
+    EXPECT_EQ(read_file(folder + "/mandelview-0001.png"), "one");
+    EXPECT_EQ(read_file(folder + "/mandelview-0003.png"), "three");
+    struct stat status {};
+    EXPECT_NE(stat((folder + "/elsewhere.png").c_str(), &status), 0);
+    EXPECT_EQ(files_in(folder), 5) << "no temporary file is left";
+}
+
+TEST(Snapshot, NumberedSnapshotsFillAGapFirstAndUseTheCurrentFolderByDefault) {
+    const std::string folder = make_temporary_folder();
+    write_text(folder + "/mandelview-0002.png", "two");
+    char* previous = getcwd(nullptr, 0);
+    ASSERT_EQ(chdir(folder.c_str()), 0);
+    const NumberedSnapshot written = write_numbered_snapshot(patterned_screen(), "");
+    EXPECT_EQ(chdir(previous), 0);
+    std::free(previous);
+    EXPECT_EQ(written.error, "");
+    EXPECT_EQ(written.path, "mandelview-0001.png");
+    EXPECT_TRUE(read_indexed_png(folder + "/mandelview-0001.png").has_value());
+}
+
+TEST(Snapshot, ANumberedSnapshotThatCannotBeWrittenIsReportedInOneLine) {
+    const std::string folder = make_temporary_folder() + "/missing";
+    const NumberedSnapshot written = write_numbered_snapshot(patterned_screen(), folder);
+    EXPECT_NE(written.error.find("cannot write snapshot " + folder + "/mandelview-0001.png"),
+              std::string::npos)
+        << written.error;
+    EXPECT_EQ(written.error.find('\n'), std::string::npos);
 }
 
 } // namespace
