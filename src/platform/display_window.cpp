@@ -54,6 +54,9 @@ struct WindowDisplay {
     // A key, or the window's close: it stays until the restore, as a key
     // stays in a keyboard's buffer until it is read.
     bool key_waiting = false;
+    // Whether SDL may hold events not looked at yet: after anything that
+    // talked to the window system, or when its connection has had something.
+    bool events_to_look_at = true;
     int changes_until_clock_read = pixels_between_clock_reads;
     Clock::time_point last_present{};
     int event_descriptor = -1;
@@ -199,7 +202,23 @@ void present() {
     SDL_RenderCopy(shown.renderer, shown.texture, nullptr, &destination);
     SDL_RenderPresent(shown.renderer);
     shown.needs_present = false;
+    shown.events_to_look_at = true;
     shown.last_present = Clock::now();
+}
+
+// On X11 the picture goes through SDL's software renderer and the X server's
+// shared memory: that starts within a millisecond or two, where an OpenGL
+// context takes tens of milliseconds (far more under a software rasteriser)
+// before the first pixel shows, and for a 320 x 200 picture it is fast enough.
+// SDL_RENDER_DRIVER, when set, still decides.
+SDL_Renderer* create_renderer(std::string_view driver) {
+    if (same_name(driver, "x11") && !environment_has("SDL_RENDER_DRIVER")) {
+        SDL_SetHintWithPriority(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0", SDL_HINT_DEFAULT);
+        if (SDL_Renderer* renderer = SDL_CreateRenderer(shown.window, -1, SDL_RENDERER_SOFTWARE)) {
+            return renderer;
+        }
+    }
+    return SDL_CreateRenderer(shown.window, -1, 0);
 }
 
 // The largest whole multiple of 320 x 240 real pixels that the desktop has
@@ -253,7 +272,7 @@ bool open_window(const Screen& screen) {
     if (shown.window == nullptr) {
         return refuse(SDL_GetError());
     }
-    shown.renderer = SDL_CreateRenderer(shown.window, -1, 0);
+    shown.renderer = create_renderer(driver);
     if (shown.renderer == nullptr || !create_texture()) {
         return refuse(SDL_GetError());
     }
@@ -403,18 +422,26 @@ bool standard_input_ready() {
     return poll(&input, 1, 0) > 0;
 }
 
+enum class Activity { none, window_events, standard_input };
+
 // Sleeps until the window system has something, standard input is ready or
 // timeout_ms has passed.
-void wait_for_activity(int timeout_ms) {
+Activity wait_for_activity(int timeout_ms) {
     if (shown.event_descriptor >= 0) {
         std::array<pollfd, 2> watched = {{
             {shown.event_descriptor, POLLIN, 0},
             {STDIN_FILENO, POLLIN, 0},
         }};
-        poll(watched.data(), watched.size(), timeout_ms);
-    } else {
-        SDL_WaitEventTimeout(nullptr, std::min(timeout_ms, wait_slice_ms));
+        if (poll(watched.data(), watched.size(), timeout_ms) <= 0) {
+            return Activity::none;
+        }
+        return watched[1].revents != 0 ? Activity::standard_input : Activity::window_events;
     }
+    const bool events = SDL_WaitEventTimeout(nullptr, std::min(timeout_ms, wait_slice_ms)) == 1;
+    if (standard_input_ready()) {
+        return Activity::standard_input;
+    }
+    return events ? Activity::window_events : Activity::none;
 }
 
 bool wait_for_key_in_window(const Screen& screen, int timeout_ms) {
@@ -427,26 +454,39 @@ bool wait_for_key_in_window(const Screen& screen, int timeout_ms) {
         if (shown.needs_present) {
             present();
         }
-        SDL_Event event;
-        while (!shown.key_waiting && SDL_PollEvent(&event) == 1) {
-            if (!handle_event(event, screen)) {
-                return false;
+        // Where the wait is on the connection itself, SDL is asked for events
+        // only when there can be any, which keeps an idle wait to one system
+        // call. One event at a time, so that those after a key stay queued;
+        // taken with SDL_PeepEvents, which, unlike SDL_PollEvent, never stops
+        // at the marker SDL leaves in the queue when it waits.
+        if (shown.events_to_look_at || shown.event_descriptor < 0) {
+            shown.events_to_look_at = false;
+            SDL_PumpEvents();
+            SDL_Event event;
+            while (!shown.key_waiting &&
+                   SDL_PeepEvents(&event, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) == 1) {
+                shown.events_to_look_at = true; // handling it may have brought more
+                if (!handle_event(event, screen)) {
+                    return false;
+                }
             }
         }
         if (shown.key_waiting) {
             return true;
         }
-        if (shown.needs_present) {
+        if (shown.needs_present || shown.events_to_look_at) {
             continue;
-        }
-        if (standard_input_ready()) {
-            return false;
         }
         const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
         if (left.count() <= 0) {
             return false;
         }
-        wait_for_activity(static_cast<int>(left.count()));
+        const Activity activity = wait_for_activity(static_cast<int>(left.count()));
+        shown.events_to_look_at = activity == Activity::window_events;
+        if (activity == Activity::standard_input ||
+            (activity == Activity::none && Clock::now() >= deadline)) {
+            return false;
+        }
     }
 }
 
