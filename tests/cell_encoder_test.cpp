@@ -1,5 +1,6 @@
 #include "platform/cell_encoder.h"
 
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <vector>
 
@@ -49,6 +50,28 @@ TEST(CellEncoder, ColoursAreSentOnlyWhereTheyChange) {
     encode_cells(updates, true, 80, pen, out);
     EXPECT_EQ(out, "\x1b[H\x1b[38;2;0;0;170;48;2;170;0;0m\u2584\u2584"
                    "\v\r\u2580");
+}
+
+TEST(CellEncoder, AColourCarriedOnSavesAChangeLater) {
+    // Red, then blue, then red over blue. Taking the cheapest glyph cell by cell
+    // (" " on red, " " on blue, then a red foreground for "▀") costs three
+    // colour changes; drawing the first cell as "█" keeps red in the foreground
+    // for the third and costs two.
+    const std::vector<CellUpdate> updates = {
+        {0, 0, {124, 124}},
+        {1, 0, {19, 19}},
+        {2, 0, {124, 19}},
+    };
+    TerminalPen pen;
+    std::string out;
+    encode_cells(updates, false, 80, pen, out);
+    EXPECT_EQ(out.size(), std::string_view("\x1b[H"
+                                           "\x1b[38;5;124m\u2588"
+                                           "\x1b[48;5;19m "
+                                           "\u2580")
+                              .size())
+        << out;
+    EXPECT_EQ(std::count(out.begin(), out.end(), 'm'), 2) << out;
 }
 
 TEST(CellEncoder, NothingToDrawSendsNothing) {
