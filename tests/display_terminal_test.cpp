@@ -249,6 +249,33 @@ TEST(TerminalDisplay, AResizeDuringTheWaitRedrawsAtTheNewSize) {
               " Input values:   -2.000000   1.500000  -1.250000   1.250000 ");
 }
 
+TEST(TerminalDisplay, AStopAndAResizeDuringTheDrawingEndWithTheWholePictureAtTheNewSize) {
+    TerminalSessionSettings settings;
+    settings.environment = environment_with({"TERM=xterm-256color"});
+    TerminalSession session;
+    ASSERT_TRUE(start_session(session, settings));
+    type_keys(session, example_input);
+    // The switch clears the screen; the drawing takes some tens of milliseconds.
+    ASSERT_TRUE(pump_until(
+        session, [&] { return session.output.find("\x1b[?2026h") != std::string::npos; }));
+    kill(session.program, SIGSTOP);
+    ASSERT_TRUE(pump_until(session, [&] { return program_state(session) == 'T'; }));
+    pump(session, 20);
+    const int missing = cells_differing(session, example_picture(), {80, 24}, false);
+    resize_terminal(session, 100, 30);
+    kill(session.program, SIGCONT);
+    EXPECT_TRUE(pump_until(session,
+                           [&] {
+                               return program_state(session) == 'S' &&
+                                      cells_differing(session, example_picture(), {100, 30},
+                                                      false) == 0;
+                           }))
+        << cells_differing(session, example_picture(), {100, 30}, false) << " cells differ";
+    std::printf("stopped with %d of 1920 cells still to draw\n", missing);
+    type_keys(session, "k");
+    EXPECT_TRUE(ended_with_status(session, 0));
+}
+
 TEST(TerminalDisplay, ATrapLeavesThePictureDrawnSoFarAndTheTerminalSane) {
     const std::string snapshot = make_temporary_folder() + "/shot.png";
     TerminalSessionSettings settings;
