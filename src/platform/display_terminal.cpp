@@ -25,18 +25,12 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// About 30 updates a second: the picture grows visibly, and a burst of window
-// size changes costs one redraw.
+// The drawing looks for finished cells about 30 times a second, and a burst
+// of window size changes costs one redraw.
 constexpr auto update_interval = std::chrono::milliseconds(33);
 
-// Terminals that know synchronised output show each update whole; the others
-// ignore the marks.
-constexpr std::string_view begin_update = "\x1b[?2026h";
-constexpr std::string_view end_update = "\x1b[?2026l";
-constexpr std::string_view hide_cursor = "\x1b[?25l";
 constexpr std::string_view show_cursor = "\x1b[?25h";
 constexpr std::string_view reset_colours = "\x1b[0m";
-constexpr std::string_view clear_screen = "\x1b[2J";
 constexpr char reset_at_once[] = "\x1b[0m\x1b[?25h";
 
 struct TerminalDisplay {
@@ -49,8 +43,13 @@ struct TerminalDisplay {
     TerminalPen pen;
     // The last pixel drawn while the scan is on; nullopt once the wait began.
     std::optional<ScanPosition> scan;
-    // When the drawing last looked for changes, and when anything was last sent.
+    // From the first step of the key wait on, the cursor is kept parked.
+    bool drawing_over = false;
+    // When the drawing last looked for finished cells and last sent them, with
+    // the cell columns finished then; when anything was last sent at all.
     Clock::time_point last_look{};
+    Clock::time_point last_drawing_update{};
+    int columns_finished_at_update = 0;
     Clock::time_point last_sent{};
     bool resize_pending = false;
     int wake_pipe[2] = {-1, -1};
@@ -96,57 +95,33 @@ TerminalSize terminal_size() {
     return {size.ws_col, size.ws_row, size.ws_xpixel, size.ws_ypixel};
 }
 
-// The line under the picture, where anything else written to the terminal
-// lands (an error report, the shell's prompt after the process ends).
-int parking_row() {
-    const TerminalPicture& picture = terminal.picture;
-    return std::min(picture.geometry.top + picture.geometry.rows, picture.terminal.rows - 1);
-}
-
-// Default colours and the cursor on the line under the picture.
-void park(std::string& out) {
-    out += reset_colours;
-    terminal.pen.foreground.reset();
-    terminal.pen.background.reset();
-    append_cursor_move(out, terminal.pen, 0, parking_row());
+// Once the drawing is over, the cursor waits under the picture, where text
+// from elsewhere then lands.
+void park_when_drawing_over(std::string& out) {
+    if (terminal.drawing_over) {
+        out += encode_park(terminal.picture, terminal.pen);
+    }
 }
 
 // Sends the changed cells (only those the scan has passed, when scan is given)
 // in one synchronised update.
 void update(std::optional<ScanPosition> scan) {
-    const std::vector<CellUpdate> cells =
-        take_changed_cells(terminal.picture, *terminal.screen, terminal.colours, scan);
-    if (cells.empty()) {
-        return;
+    std::string out = encode_update(terminal.picture, *terminal.screen, terminal.colours,
+                                    terminal.truecolor, scan, terminal.pen);
+    if (!out.empty()) {
+        park_when_drawing_over(out);
+        write_to_terminal(out);
+        terminal.last_sent = Clock::now();
     }
-    std::string out(begin_update);
-    encode_cells(cells, terminal.truecolor, terminal.picture.terminal.columns, terminal.pen, out);
-    park(out);
-    out += end_update;
-    write_to_terminal(out);
-    terminal.last_sent = Clock::now();
 }
 
-// The whole screen again at the terminal's present size, on a terminal cleared
-// to the colour of index 0.
+// The whole screen again at the terminal's present size.
 void redraw() {
     terminal.resize_pending = false;
-    const TerminalColour cleared = terminal.colours[0];
-    terminal.picture = make_terminal_picture(terminal_size(), cleared);
-    terminal.pen = {};
-    std::string out(begin_update);
-    out += hide_cursor;
-    out += "\x1b[0;";
-    append_colour_parameters(out, cleared, false, terminal.truecolor);
-    out += 'm';
-    out += clear_screen;
-    terminal.pen.background = cleared;
-    mark_every_cell(terminal.picture);
-    const std::vector<CellUpdate> cells =
-        take_changed_cells(terminal.picture, *terminal.screen, terminal.colours, terminal.scan);
-    encode_cells(cells, terminal.truecolor, terminal.picture.terminal.columns, terminal.pen, out);
-    park(out);
-    out += end_update;
+    std::string out =
+        encode_redraw(terminal.picture, terminal_size(), *terminal.screen, terminal.colours,
+                      terminal.truecolor, terminal.scan, terminal.pen);
+    park_when_drawing_over(out);
     write_to_terminal(out);
     terminal.last_sent = Clock::now();
 }
@@ -198,11 +173,11 @@ void release_terminal() {
 }
 
 // Everything drawn so far on the terminal, then its own colours and a visible
-// cursor. The cursor stays where the last update parked it, or where text
-// written since has left it.
+// cursor under the picture.
 void leave_picture_showing() {
-    update(std::nullopt);
-    std::string out(reset_colours);
+    std::string out = encode_update(terminal.picture, *terminal.screen, terminal.colours,
+                                    terminal.truecolor, std::nullopt, terminal.pen);
+    out += encode_park(terminal.picture, terminal.pen);
     out += show_cursor;
     write_to_terminal(out);
 }
@@ -226,10 +201,13 @@ bool open_terminal(const Screen& screen) {
         takes_24_bit_colour(environment_value("TERM"), environment_value("COLORTERM"));
     terminal.colours = terminal_palette(screen.dac, terminal.truecolor);
     terminal.scan.reset();
+    terminal.drawing_over = false;
     catch_resize();
     reset_fd = tty;
     redraw();
     terminal.last_look = terminal.last_sent;
+    terminal.last_drawing_update = terminal.last_sent;
+    terminal.columns_finished_at_update = 0;
     if (terminal.output_lost) {
         release_terminal();
         write_error_line("mandelview: the terminal cannot be written to");
@@ -247,15 +225,34 @@ void pixel_changed_terminal(const Screen&, int column, int row) {
     }
     terminal.last_look = now;
     note_resize();
+    const int finished = finished_cell_columns(terminal.picture.geometry, *terminal.scan);
     if (terminal.resize_pending && redraw_due(now)) {
         redraw();
-    } else {
+    } else if (drawing_update_due(terminal.picture.geometry,
+                                  finished - terminal.columns_finished_at_update,
+                                  std::chrono::duration_cast<std::chrono::milliseconds>(
+                                      now - terminal.last_drawing_update))) {
         update(terminal.scan);
+    } else {
+        return;
     }
+    terminal.last_drawing_update = now;
+    terminal.columns_finished_at_update =
+        finished_cell_columns(terminal.picture.geometry, *terminal.scan);
 }
 
 bool wait_for_key_terminal(const Screen&, int timeout_ms) {
-    terminal.scan.reset(); // the drawing is complete: every cell is final
+    if (!terminal.drawing_over) {
+        // The drawing is complete: every cell is final, and the cursor goes
+        // under the picture.
+        terminal.scan.reset();
+        terminal.drawing_over = true;
+        std::string out = encode_update(terminal.picture, *terminal.screen, terminal.colours,
+                                        terminal.truecolor, std::nullopt, terminal.pen);
+        out += encode_park(terminal.picture, terminal.pen);
+        write_to_terminal(out);
+        terminal.last_sent = Clock::now();
+    }
     note_resize();
     if (terminal.resize_pending && redraw_due(Clock::now())) {
         redraw();
@@ -283,8 +280,7 @@ void close_terminal() {
         return;
     }
     std::string out(reset_colours);
-    out += clear_screen;
-    out += "\x1b[H";
+    out += "\x1b[2J\x1b[H";
     out += show_cursor;
     write_to_terminal(out);
     release_terminal();

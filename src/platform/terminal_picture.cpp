@@ -1,8 +1,17 @@
 #include "platform/terminal_picture.h"
 
 #include <algorithm>
+#include <string_view>
 
 namespace {
+
+// Terminals that know synchronised output show each update whole; the others
+// ignore the marks.
+constexpr std::string_view begin_update = "\x1b[?2026h";
+constexpr std::string_view end_update = "\x1b[?2026l";
+constexpr std::string_view hide_cursor = "\x1b[?25l";
+constexpr std::string_view reset_colours = "\x1b[0m";
+constexpr std::string_view clear_screen = "\x1b[2J";
 
 Cell cell_content(const TerminalPicture& picture, const Screen& screen,
                   const TerminalPalette& colours, int cell_column, int cell_row) {
@@ -97,4 +106,65 @@ std::vector<CellUpdate> take_changed_cells(TerminalPicture& picture, const Scree
         return a.row != b.row ? a.row < b.row : a.column < b.column;
     });
     return updates;
+}
+
+int finished_cell_columns(const PictureGeometry& geometry, const ScanPosition& scan) {
+    int finished = 0;
+    while (finished < geometry.columns && sampled_column(geometry, finished) < scan.column) {
+        ++finished;
+    }
+    return finished;
+}
+
+bool drawing_update_due(const PictureGeometry& geometry, int columns_finished_since,
+                        std::chrono::milliseconds since_last_update) {
+    constexpr int updates_across = 24;
+    constexpr auto longest_pause = std::chrono::milliseconds(1000);
+    const int batch = std::max(geometry.columns / updates_across, 1);
+    return columns_finished_since >= batch || since_last_update >= longest_pause;
+}
+
+int parking_row(const TerminalPicture& picture) {
+    return std::min(picture.geometry.top + picture.geometry.rows, picture.terminal.rows - 1);
+}
+
+std::string encode_update(TerminalPicture& picture, const Screen& screen,
+                          const TerminalPalette& colours, bool truecolor,
+                          std::optional<ScanPosition> scan, TerminalPen& pen) {
+    const std::vector<CellUpdate> cells = take_changed_cells(picture, screen, colours, scan);
+    if (cells.empty()) {
+        return {};
+    }
+    std::string out(begin_update);
+    encode_cells(cells, truecolor, picture.terminal.columns, pen, out);
+    out += end_update;
+    return out;
+}
+
+std::string encode_redraw(TerminalPicture& picture, const TerminalSize& terminal,
+                          const Screen& screen, const TerminalPalette& colours, bool truecolor,
+                          std::optional<ScanPosition> scan, TerminalPen& pen) {
+    const TerminalColour cleared = colours[0];
+    picture = make_terminal_picture(terminal, cleared);
+    std::string out(begin_update);
+    out += hide_cursor;
+    out += "\x1b[0;";
+    append_colour_parameters(out, cleared, false, truecolor);
+    out += 'm';
+    out += clear_screen;
+    pen = {};
+    pen.background = cleared;
+    mark_every_cell(picture);
+    const std::vector<CellUpdate> cells = take_changed_cells(picture, screen, colours, scan);
+    encode_cells(cells, truecolor, picture.terminal.columns, pen, out);
+    out += end_update;
+    return out;
+}
+
+std::string encode_park(const TerminalPicture& picture, TerminalPen& pen) {
+    std::string out(reset_colours);
+    pen.foreground.reset();
+    pen.background.reset();
+    append_cursor_move(out, pen, 0, parking_row(picture));
+    return out;
 }

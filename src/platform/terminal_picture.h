@@ -8,8 +8,10 @@
 #include "platform/terminal_colours.h"
 #include "platform/terminal_geometry.h"
 
+#include <chrono>
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <vector>
 
 // The last pixel drawn. The scan goes column by column from the left, each
@@ -50,3 +52,37 @@ void mark_every_cell(TerminalPicture& picture);
 std::vector<CellUpdate> take_changed_cells(TerminalPicture& picture, const Screen& screen,
                                            const TerminalPalette& colours,
                                            std::optional<ScanPosition> scan);
+
+// The line under the picture, where the cursor waits once the drawing is
+// over: anything else written to the terminal (an error report, the shell's
+// prompt after the process) lands there.
+int parking_row(const TerminalPicture& picture);
+
+// One update of the terminal: the changed cells (as take_changed_cells gives
+// them) between synchronised-output marks. Empty when nothing changed.
+std::string encode_update(TerminalPicture& picture, const Screen& screen,
+                          const TerminalPalette& colours, bool truecolor,
+                          std::optional<ScanPosition> scan, TerminalPen& pen);
+
+// The whole picture from scratch, for the switch to the picture and after the
+// terminal has changed under it: the cursor hidden, the terminal cleared to
+// colours[0], every cell sent that differs from it (as far as scan allows).
+// picture is fitted anew to terminal.
+std::string encode_redraw(TerminalPicture& picture, const TerminalSize& terminal,
+                          const Screen& screen, const TerminalPalette& colours, bool truecolor,
+                          std::optional<ScanPosition> scan, TerminalPen& pen);
+
+// The terminal's own colours and the cursor at the start of the parking row.
+std::string encode_park(const TerminalPicture& picture, TerminalPen& pen);
+
+// How many of the picture's cell columns the scan has finished: those whose
+// screen column lies before the scan's.
+int finished_cell_columns(const PictureGeometry& geometry, const ScanPosition& scan);
+
+// Whether the drawing sends what it has finished, looked at every 33 ms: once a
+// 24th of the picture's columns has been finished since the last update (each
+// update costs a cursor move and colours for every row it touches, so narrow
+// strips cost bytes), and at least every second, which shows a slow column
+// growing.
+bool drawing_update_due(const PictureGeometry& geometry, int columns_finished_since,
+                        std::chrono::milliseconds since_last_update);
