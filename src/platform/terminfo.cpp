@@ -7,6 +7,9 @@
 #include <term.h>
 
 int terminfo_colour_count(const std::string& term) {
+    if (term.empty()) {
+        return -1; // setupterm would take TERM's value instead
+    }
     // setupterm looks at its descriptor to save the tty's modes; /dev/null keeps
     // it away from the real terminal.
     const int no_terminal = open("/dev/null", O_RDWR | O_CLOEXEC);
