@@ -384,6 +384,26 @@ TEST(TerminalDisplay, CtrlZPutsTheTtySettingsBackWhateverTheDisplay) {
     expect_settings_as_found(session);
 }
 
+TEST(TerminalDisplay, CtrlZIsLeftAloneWhenTheProgramWasStartedWithItIgnored) {
+    TerminalSessionSettings settings;
+    settings.environment = environment_with({"TERM=xterm-256color"});
+    settings.stop_ignored = true;
+    TerminalSession session;
+    ASSERT_TRUE(start_session(session, settings));
+    type_keys(session, example_input);
+    ASSERT_TRUE(pump_until(session, [&] {
+        return program_state(session) == 'S' &&
+               cells_differing(session, example_picture(), {80, 24}, false) == 0;
+    }));
+    type_keys(session, std::string(1, static_cast<char>(session.original.c_cc[VSUSP])));
+    pump(session, 200);
+    EXPECT_EQ(program_state(session), 'S');
+    EXPECT_TRUE(single_key_mode(session));
+    EXPECT_FALSE(session.cursor_visible);
+    type_keys(session, "k");
+    EXPECT_TRUE(ended_with_status(session, 0));
+}
+
 TEST(TerminalDisplay, ATerminalWithFewColoursPassesAsAnEga) {
     TerminalSessionSettings settings;
     settings.environment = environment_with({"TERM=xterm"});

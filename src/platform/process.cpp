@@ -27,6 +27,8 @@ constexpr std::array<int, 2> stop_signals = {SIGTSTP, SIGCONT};
 volatile std::sig_atomic_t pending_signal = 0;
 volatile std::sig_atomic_t pending_stop = 0;
 volatile std::sig_atomic_t pending_resume = 0;
+// Ctrl+Z is left alone when the process was started with it ignored.
+bool stop_caught = false;
 
 // Ends the process by sig's default action, after the terminal settings.
 [[noreturn]] void die_by_signal(int sig) {
@@ -164,8 +166,13 @@ void catch_exit_signals() {
     for (int sig : exit_signals) {
         sigaction(sig, &action, nullptr);
     }
-    action.sa_handler = on_stop_signal;
-    sigaction(SIGTSTP, &action, nullptr);
+    struct sigaction inherited {};
+    sigaction(SIGTSTP, nullptr, &inherited);
+    stop_caught = inherited.sa_handler != SIG_IGN;
+    if (stop_caught) {
+        action.sa_handler = on_stop_signal;
+        sigaction(SIGTSTP, &action, nullptr);
+    }
     action.sa_handler = on_continue_signal;
     sigaction(SIGCONT, &action, nullptr);
 }
@@ -174,9 +181,11 @@ void release_exit_signals() {
     for (int sig : exit_signals) {
         std::signal(sig, SIG_DFL);
     }
-    for (int sig : stop_signals) {
-        std::signal(sig, SIG_DFL);
+    if (stop_caught) {
+        std::signal(SIGTSTP, SIG_DFL);
+        stop_caught = false;
     }
+    std::signal(SIGCONT, SIG_DFL);
     if (const int sig = pending_signal; sig != 0) {
         pending_signal = 0;
         raise(sig);

@@ -45,6 +45,9 @@ int open_output(const std::string& path, int terminal) {
     std::signal(SIGTTOU, SIG_IGN);
     tcsetpgrp(slave, getpid());
     std::signal(SIGTTOU, SIG_DFL);
+    if (settings.stop_ignored) {
+        std::signal(SIGTSTP, SIG_IGN);
+    }
     const rlimit no_core{0, 0}; // SIGQUIT would otherwise leave a core file
     setrlimit(RLIMIT_CORE, &no_core);
     const int out = open_output(settings.stdout_path, slave);

@@ -19,6 +19,7 @@ struct TerminalSessionSettings {
     std::vector<std::string> environment; // the program's whole environment
     std::string stdout_path;              // empty: the terminal
     std::string stderr_path;              // empty: the terminal
+    bool stop_ignored = false;            // started with SIGTSTP ignored
 };
 
 // One cell as the emulated terminal shows it.
