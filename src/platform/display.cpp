@@ -194,7 +194,21 @@ const std::string& configured_snapshot_path() {
 void finish_display_at_exit() {
     if (display.graphics) {
         display.graphics = false;
-        save_snapshot();
+        // The backend first, so that an error line about the snapshot does not
+        // land in the middle of the picture.
         display.backend->abandon();
+        save_snapshot();
+    }
+}
+
+void suspend_display() {
+    if (display.graphics && display.backend->suspend != nullptr) {
+        display.backend->suspend();
+    }
+}
+
+void resume_display() {
+    if (display.graphics && display.backend->resume != nullptr) {
+        display.backend->resume(display.screen);
     }
 }

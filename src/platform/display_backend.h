@@ -22,6 +22,11 @@ struct DisplayBackend {
     void (*close)();
     // The process ends in the graphics mode: the picture stays as it is.
     void (*abandon)();
+    // The process is about to stop (Ctrl+Z): the terminal as it was found, the
+    // picture left where it is. nullptr for a backend with nothing to put back.
+    void (*suspend)() = nullptr;
+    // The process goes on after a stop: show screen again from scratch.
+    void (*resume)(const Screen& screen) = nullptr;
 };
 
 // The screen in memory only: nothing to show, nothing to tear down.
@@ -37,3 +42,8 @@ const DisplayBackend& terminal_backend();
 // environment alone; nullopt when there is no terminal to draw on.
 // selected_by_setting is true when MANDELVIEW_DISPLAY asked for the terminal.
 std::optional<std::int16_t> terminal_adapter_code(bool selected_by_setting);
+
+// For a signal handler that ends or stops the process at once: resets the
+// colours and shows the cursor on the terminal the picture is drawn on, if any.
+// Async-signal-safe.
+void restore_terminal_display_now();

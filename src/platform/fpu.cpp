@@ -2,6 +2,7 @@
 
 #include "platform/console.h"
 #include "platform/process.h"
+#include "platform/screen.h"
 
 #include <cstdint>
 #include <string_view>
@@ -28,6 +29,9 @@ TrapReport report_for(ArithmeticTrap trap) {
 
 void report_arithmetic_trap(ArithmeticTrap trap) {
     const TrapReport report = report_for(trap);
+    // The picture is left as it is before the report, which on a terminal
+    // display then goes under it rather than into it.
+    finish_display_at_exit();
     write_error_bytes("\r\n");
     write_error_bytes("run-time error ");
     write_error_bytes("M61");

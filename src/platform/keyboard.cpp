@@ -121,3 +121,10 @@ void restore_terminal_settings_now() {
         tcsetattr(STDIN_FILENO, TCSANOW, &keyboard.saved);
     }
 }
+
+void reenter_key_mode() {
+    if (keyboard.switched) {
+        const termios single_key = single_key_settings(1);
+        tcsetattr(STDIN_FILENO, TCSANOW, &single_key);
+    }
+}

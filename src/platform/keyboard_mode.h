@@ -12,3 +12,7 @@ void leave_key_mode();
 
 // Only the settings, with async-signal-safe calls: for a signal handler.
 void restore_terminal_settings_now();
+
+// After a stop of the process, with the settings put back before it: single-key
+// mode again, as entered before.
+void reenter_key_mode();

@@ -41,3 +41,8 @@ std::optional<bool> wait_for_display_key(int timeout_ms);
 // For the end of the process while the graphics mode is still on: saves the
 // snapshot and lets the backend leave the picture where it is.
 void finish_display_at_exit();
+
+// Around a stop of the process (Ctrl+Z) while the graphics mode is on: the
+// backend puts the terminal back, and shows the picture again afterwards.
+void suspend_display();
+void resume_display();

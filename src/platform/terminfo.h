@@ -1,0 +1,8 @@
+// The one terminfo capability the platform reads.
+#pragma once
+
+#include <string>
+
+// The "colors" count of terminal type term in the terminfo database; -1 when the
+// type is unknown or has no colours. Prints nothing and talks to no terminal.
+int terminfo_colour_count(const std::string& term);

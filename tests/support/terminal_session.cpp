@@ -1,0 +1,224 @@
+#include "support/terminal_session.h"
+
+#include "support/child_process.h"
+
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <fcntl.h>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <pty.h>
+#include <sstream>
+#include <sys/ioctl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+int on_property(VTermProp property, VTermValue* value, void* user) {
+    if (property == VTERM_PROP_CURSORVISIBLE) {
+        static_cast<TerminalSession*>(user)->cursor_visible = value->boolean != 0;
+    }
+    return 1;
+}
+
+int on_scroll_off(int, const VTermScreenCell*, void* user) {
+    ++static_cast<TerminalSession*>(user)->scrolled_lines;
+    return 1;
+}
+
+const VTermScreenCallbacks screen_callbacks = {
+    nullptr, nullptr, nullptr, on_property, nullptr, nullptr, on_scroll_off, nullptr,
+};
+
+int open_output(const std::string& path, int terminal) {
+    return path.empty() ? terminal : open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+}
+
+// The job, in the child of the session leader: its own process group in the
+// terminal's foreground, as a shell would set it up.
+[[noreturn]] void exec_program(const TerminalSessionSettings& settings, int slave) {
+    setpgid(0, 0);
+    std::signal(SIGTTOU, SIG_IGN);
+    tcsetpgrp(slave, getpid());
+    std::signal(SIGTTOU, SIG_DFL);
+    if (settings.stop_ignored) {
+        std::signal(SIGTSTP, SIG_IGN);
+    }
+    const rlimit no_core{0, 0}; // SIGQUIT would otherwise leave a core file
+    setrlimit(RLIMIT_CORE, &no_core);
+    const int out = open_output(settings.stdout_path, slave);
+    const int err = open_output(settings.stderr_path, slave);
+    dup2(slave, STDIN_FILENO);
+    dup2(out, STDOUT_FILENO);
+    dup2(err, STDERR_FILENO);
+    std::vector<char*> envp;
+    for (const std::string& entry : settings.environment) {
+        envp.push_back(const_cast<char*>(entry.c_str()));
+    }
+    envp.push_back(nullptr);
+    char* argv[] = {const_cast<char*>(MANDELVIEW_BINARY), nullptr};
+    execve(MANDELVIEW_BINARY, argv, envp.data());
+    _exit(127);
+}
+
+// The session leader: owns the terminal, starts the job and reports its pid
+// and, at its end, its wait status through the pipe.
+[[noreturn]] void lead_session(const TerminalSessionSettings& settings, int slave, int status_out) {
+    setsid();
+    ioctl(slave, TIOCSCTTY, 0);
+    const pid_t program = fork();
+    if (program == 0) {
+        close(status_out);
+        exec_program(settings, slave);
+    }
+    setpgid(program, program);
+    [[maybe_unused]] ssize_t written = write(status_out, &program, sizeof program);
+    int status = 0;
+    while (waitpid(program, &status, 0) < 0 && errno == EINTR) {
+    }
+    written = write(status_out, &status, sizeof status);
+    _exit(0);
+}
+
+} // namespace
+
+TerminalSession::~TerminalSession() {
+    if (program > 0 && !ended) {
+        kill(program, SIGKILL);
+    }
+    if (leader > 0) {
+        kill(leader, SIGKILL);
+        waitpid(leader, nullptr, 0);
+    }
+    for (int fd : {master, slave, status_pipe}) {
+        if (fd >= 0) {
+            close(fd);
+        }
+    }
+    if (vterm != nullptr) {
+        vterm_free(vterm);
+    }
+}
+
+bool start_session(TerminalSession& session, const TerminalSessionSettings& settings) {
+    ensure_standard_streams_open();
+    winsize size{};
+    size.ws_col = static_cast<unsigned short>(settings.columns);
+    size.ws_row = static_cast<unsigned short>(settings.rows);
+    size.ws_xpixel = static_cast<unsigned short>(settings.pixel_width);
+    size.ws_ypixel = static_cast<unsigned short>(settings.pixel_height);
+    if (openpty(&session.master, &session.slave, nullptr, nullptr, &size) != 0) {
+        ADD_FAILURE() << "openpty: " << std::strerror(errno);
+        return false;
+    }
+    tcgetattr(session.slave, &session.original);
+    session.vterm = vterm_new(settings.rows, settings.columns);
+    vterm_set_utf8(session.vterm, 1);
+    session.screen = vterm_obtain_screen(session.vterm);
+    vterm_screen_set_callbacks(session.screen, &screen_callbacks, &session);
+    vterm_screen_reset(session.screen, 1);
+
+    int status[2];
+    if (pipe2(status, O_CLOEXEC) != 0) {
+        ADD_FAILURE() << "pipe: " << std::strerror(errno);
+        return false;
+    }
+    session.leader = fork();
+    if (session.leader == 0) {
+        close(session.master);
+        close(status[0]);
+        lead_session(settings, session.slave, status[1]);
+    }
+    close(status[1]);
+    session.status_pipe = status[0];
+    if (read(session.status_pipe, &session.program, sizeof session.program) !=
+        static_cast<ssize_t>(sizeof session.program)) {
+        ADD_FAILURE() << "the session leader did not start the program";
+        return false;
+    }
+    fcntl(session.status_pipe, F_SETFL, O_NONBLOCK);
+    return true;
+}
+
+void pump(TerminalSession& session, int wait_ms) {
+    pollfd ready{session.master, POLLIN, 0};
+    int timeout = wait_ms;
+    while (poll(&ready, 1, timeout) > 0 && (ready.revents & POLLIN)) {
+        char bytes[65536];
+        const ssize_t got = read(session.master, bytes, sizeof bytes);
+        if (got <= 0) {
+            break;
+        }
+        session.output.append(bytes, static_cast<std::size_t>(got));
+        vterm_input_write(session.vterm, bytes, static_cast<std::size_t>(got));
+        timeout = 0;
+    }
+    vterm_screen_flush_damage(session.screen);
+    if (!session.ended &&
+        read(session.status_pipe, &session.wait_status, sizeof session.wait_status) ==
+            static_cast<ssize_t>(sizeof session.wait_status)) {
+        session.ended = true;
+    }
+}
+
+void type_keys(TerminalSession& session, std::string_view keys) {
+    ASSERT_EQ(write(session.master, keys.data(), keys.size()), static_cast<ssize_t>(keys.size()));
+    session.typed_bytes += keys.size();
+}
+
+void resize_terminal(TerminalSession& session, int columns, int rows) {
+    vterm_set_size(session.vterm, rows, columns);
+    winsize size{};
+    size.ws_col = static_cast<unsigned short>(columns);
+    size.ws_row = static_cast<unsigned short>(rows);
+    ioctl(session.master, TIOCSWINSZ, &size);
+}
+
+ShownCell shown_cell(const TerminalSession& session, int column, int row) {
+    VTermScreenCell cell{};
+    vterm_screen_get_cell(session.screen, VTermPos{row, column}, &cell);
+    return {cell.chars[0], cell.fg, cell.bg};
+}
+
+std::string shown_text(const TerminalSession& session, int row) {
+    int rows = 0;
+    int columns = 0;
+    vterm_get_size(session.vterm, &rows, &columns);
+    std::string text(static_cast<std::size_t>(columns) * 4, '\0');
+    const VTermRect line{row, row + 1, 0, columns};
+    text.resize(vterm_screen_get_text(session.screen, text.data(), text.size(), line));
+    return text;
+}
+
+char program_state(const TerminalSession& session) {
+    if (session.ended) {
+        return 0;
+    }
+    std::ifstream stat("/proc/" + std::to_string(session.program) + "/stat");
+    std::stringstream content;
+    content << stat.rdbuf();
+    const std::string text = content.str();
+    const std::size_t name_end = text.rfind(')');
+    return name_end == std::string::npos || name_end + 2 >= text.size() ? 0 : text[name_end + 2];
+}
+
+termios terminal_settings(const TerminalSession& session) {
+    termios now{};
+    tcgetattr(session.slave, &now);
+    return now;
+}
+
+std::string unread_input(const TerminalSession& session) {
+    int pending = 0;
+    ioctl(session.slave, FIONREAD, &pending);
+    std::string bytes(static_cast<std::size_t>(pending), '\0');
+    if (pending > 0) {
+        const ssize_t got = read(session.slave, bytes.data(), bytes.size());
+        bytes.resize(got > 0 ? static_cast<std::size_t>(got) : 0);
+    }
+    return bytes;
+}

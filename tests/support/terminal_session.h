@@ -1,0 +1,92 @@
+// The program on a pseudo-terminal of its own, started as a job-control shell
+// starts a job (its own process group, in the foreground, under a session
+// leader that waits for it), with everything it writes to the terminal fed to
+// libvterm, so that a test can look at the screen a user would see.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <sys/types.h>
+#include <termios.h>
+#include <vector>
+#include <vterm.h>
+
+struct TerminalSessionSettings {
+    int columns = 80;
+    int rows = 24;
+    int pixel_width = 0;
+    int pixel_height = 0;
+    std::vector<std::string> environment; // the program's whole environment
+    std::string stdout_path;              // empty: the terminal
+    std::string stderr_path;              // empty: the terminal
+    bool stop_ignored = false;            // started with SIGTSTP ignored
+};
+
+// One cell as the emulated terminal shows it.
+struct ShownCell {
+    char32_t glyph = 0; // 0 for a cell never written or erased
+    VTermColor foreground{};
+    VTermColor background{};
+};
+
+struct TerminalSession {
+    int master = -1;
+    int slave = -1;
+    pid_t leader = -1;  // the session leader, standing in for the shell
+    pid_t program = -1; // mandelview
+    int status_pipe = -1;
+    bool ended = false;
+    int wait_status = 0;
+    termios original{};
+    VTerm* vterm = nullptr;
+    VTermScreen* screen = nullptr;
+    bool cursor_visible = true;
+    int scrolled_lines = 0; // lines pushed off the top
+    std::string output;     // every byte the terminal received
+    std::size_t typed_bytes = 0;
+
+    TerminalSession() = default;
+    TerminalSession(const TerminalSession&) = delete;
+    TerminalSession& operator=(const TerminalSession&) = delete;
+    ~TerminalSession();
+};
+
+// Starts MANDELVIEW_BINARY on a new pseudo-terminal; false (with a test
+// failure) when that cannot be done.
+bool start_session(TerminalSession& session, const TerminalSessionSettings& settings);
+
+// Feeds whatever the terminal has received to the emulator, waiting at most
+// wait_ms for the first byte; notes the program's end.
+void pump(TerminalSession& session, int wait_ms);
+
+// Pumps until done() holds or within_ms have passed; returns done().
+template <typename Condition>
+bool pump_until(TerminalSession& session, Condition done, int within_ms = 20000);
+
+// Keys typed on the terminal's keyboard.
+void type_keys(TerminalSession& session, std::string_view keys);
+
+// A new window size: the kernel tells the foreground process group.
+void resize_terminal(TerminalSession& session, int columns, int rows);
+
+ShownCell shown_cell(const TerminalSession& session, int column, int row);
+std::string shown_text(const TerminalSession& session, int row);
+
+// The program's state letter from /proc ('R', 'S', 'T' for stopped, ...), or 0
+// once it has ended.
+char program_state(const TerminalSession& session);
+
+// The terminal's settings as the program left them, and the input still queued.
+termios terminal_settings(const TerminalSession& session);
+std::string unread_input(const TerminalSession& session);
+
+template <typename Condition>
+bool pump_until(TerminalSession& session, Condition done, int within_ms) {
+    for (int waited = 0; waited < within_ms; waited += 10) {
+        if (done()) {
+            return true;
+        }
+        pump(session, 10);
+    }
+    return done();
+}
