@@ -6,6 +6,7 @@
 #include <array>
 #include <cerrno>
 #include <cstddef>
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -14,19 +15,35 @@ namespace {
 constexpr std::size_t output_buffer_size = 512;
 constexpr std::size_t input_buffer_size = 512;
 
-// Writes all of bytes to fd, retrying after signals. What cannot be written
-// (a closed pipe, a full device) is dropped: output never fails the program.
+// For a descriptor that another program left non-blocking: waits until a
+// write can go on, as it would have waited in a blocking write. False when it
+// never can (the reader has gone).
+bool wait_until_writable(int fd) {
+    pollfd out{fd, POLLOUT, 0};
+    int ready = 0;
+    do {
+        ready = poll(&out, 1, -1);
+    } while (ready < 0 && errno == EINTR);
+    return ready > 0 && (out.revents & POLLOUT) != 0;
+}
+
+// Writes all of bytes to fd, retrying after signals and partial writes. What
+// cannot be written (a closed pipe, a full device, a file at its size limit) is
+// dropped: output never fails the program.
 void write_fully(int fd, const char* bytes, std::size_t size) {
     while (size > 0) {
         const ssize_t written = write(fd, bytes, size);
-        if (written < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
+        if (written > 0) {
+            bytes += written;
+            size -= static_cast<std::size_t>(written);
+        } else if (written < 0 && errno == EINTR) {
+            continue;
+        } else if (written < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) &&
+                   wait_until_writable(fd)) {
+            continue;
+        } else {
             return;
         }
-        bytes += written;
-        size -= static_cast<std::size_t>(written);
     }
 }
 

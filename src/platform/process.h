@@ -3,7 +3,9 @@
 // the terminal settings, whatever ends the run.
 #pragma once
 
-// Prepares the arithmetic, reads the settings (an unknown value ends the
+// Opens /dev/null on any standard descriptor that is closed, lets failed
+// writes fail instead of ending the process, prepares the arithmetic, reads
+// the settings (an unknown value ends the
 // process with status 2), prints the NO87 text and captures the display mode.
 void start_platform(const char* const* environment);
 
