@@ -241,4 +241,17 @@ TEST(HostileInput, InputThatStopsInTheMiddleOfANumber) {
     }
 }
 
+TEST(HostileInput, InputLeftNonBlockingIsWaitedFor) {
+    // Nothing to read at first: the reader waits, as on a blocking descriptor,
+    // instead of taking the empty pipe for the end of the input.
+    PipedRun run;
+    run.input = {{"", 0, 300ms}, {"-2 1.5 ", 0, 100ms}, {"-1.25 1.25\n"}};
+    run.input_non_blocking = true;
+    run.environment = {"MANDELVIEW_DISPLAY=offscreen"};
+    const PipedResult result = run_piped_child(MANDELVIEW_BINARY, run);
+    expect_bounded_end(result);
+    EXPECT_EQ(result.child.exit_status, 0);
+    EXPECT_EQ(result.child.out, prompt + example_echo);
+}
+
 } // namespace

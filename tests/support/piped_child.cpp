@@ -149,6 +149,9 @@ PipedResult run_piped_child(const std::string& program, const PipedRun& run) {
         }
         in_read = ends[0];
         in_write = ends[1];
+        if (run.input_non_blocking) {
+            fcntl(in_read, F_SETFL, O_NONBLOCK);
+        }
     }
     const int out = open_output(run.stdout_to, out_path);
     const int err = open_output(run.stderr_to, err_path);

@@ -38,6 +38,9 @@ struct PipedRun {
     InputFrom input_from = InputFrom::pipe;
     OutputTo stdout_to = OutputTo::file;
     OutputTo stderr_to = OutputTo::file;
+    // The pipe's reading end non-blocking, as another program sharing it may
+    // have left it.
+    bool input_non_blocking = false;
     std::vector<int> closed_descriptors;  // of 0, 1 and 2: closed when the program starts
     std::vector<std::string> environment; // the child's whole environment
     std::string working_directory;        // empty for the current one
