@@ -495,7 +495,8 @@ TEST(TerminalDisplay, CtrlZIsLeftAloneWhenTheProgramWasStartedWithItIgnored) {
     }));
     type_keys(session, std::string(1, static_cast<char>(session.original.c_cc[VSUSP])));
     pump(session, 200);
-    EXPECT_EQ(program_state(session), 'S');
+    // Not stopped; the key wait may be caught running between its polls.
+    EXPECT_NE(program_state(session), 'T');
     EXPECT_TRUE(single_key_mode(session));
     EXPECT_FALSE(session.cursor_visible);
     type_keys(session, "k");
