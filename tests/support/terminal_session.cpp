@@ -2,6 +2,7 @@
 
 #include "support/child_process.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
@@ -11,6 +12,7 @@
 #include <poll.h>
 #include <pty.h>
 #include <sstream>
+#include <string_view>
 #include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -28,6 +30,20 @@ int on_property(VTermProp property, VTermValue* value, void* user) {
 int on_scroll_off(int, const VTermScreenCell*, void* user) {
     ++static_cast<TerminalSession*>(user)->scrolled_lines;
     return 1;
+}
+
+// How much of bytes ends on a whole UTF-8 character: a lead byte and fewer
+// continuation bytes than it announces stay for the next read.
+std::size_t whole_characters(std::string_view bytes) {
+    for (std::size_t back = 1; back <= std::min<std::size_t>(3, bytes.size()); ++back) {
+        const auto byte = static_cast<unsigned char>(bytes[bytes.size() - back]);
+        if ((byte & 0xC0) == 0x80) {
+            continue; // a continuation byte: look further back for its lead
+        }
+        const std::size_t length = byte >= 0xF0 ? 4 : byte >= 0xE0 ? 3 : byte >= 0xC0 ? 2 : 1;
+        return length > back ? bytes.size() - back : bytes.size();
+    }
+    return bytes.size();
 }
 
 const VTermScreenCallbacks screen_callbacks = {
@@ -154,7 +170,12 @@ void pump(TerminalSession& session, int wait_ms) {
             break;
         }
         session.output.append(bytes, static_cast<std::size_t>(got));
-        vterm_input_write(session.vterm, bytes, static_cast<std::size_t>(got));
+        // libvterm takes a character split between two writes for broken
+        // bytes, so it gets whole characters only.
+        session.held_back.append(bytes, static_cast<std::size_t>(got));
+        const std::size_t whole = whole_characters(session.held_back);
+        vterm_input_write(session.vterm, session.held_back.data(), whole);
+        session.held_back.erase(0, whole);
         timeout = 0;
     }
     vterm_screen_flush_damage(session.screen);

@@ -43,6 +43,7 @@ struct TerminalSession {
     bool cursor_visible = true;
     int scrolled_lines = 0; // lines pushed off the top
     std::string output;     // every byte the terminal received
+    std::string held_back;  // the start of a UTF-8 character whose rest is still to come
     std::size_t typed_bytes = 0;
 
     TerminalSession() = default;
