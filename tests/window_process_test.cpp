@@ -271,6 +271,40 @@ TEST_F(WindowOnX, WithStandardErrorClosedTheWindowSystemStaysOffItsNumber) {
     EXPECT_TRUE(read_indexed_png(snapshot).has_value());
 }
 
+TEST(WindowProcess, AWindowSystemThatGoesAwayLeavesTheTerminalSane) {
+    // The X server of its own, since it is stopped under the program.
+    XvfbServer server = start_xvfb("640x480x24");
+    if (server.display.empty()) {
+        GTEST_SKIP() << "no X server to open the window on: " << server.failure;
+    }
+    const std::string snapshot = make_temporary_folder() + "/shot.png";
+    PtySession session = start_on_pty(
+        MANDELVIEW_BINARY, {"DISPLAY=" + server.display, "MANDELVIEW_SNAPSHOT=" + snapshot});
+    ASSERT_TRUE(wait_for_output(session, "Enter:", 20s)) << session.output;
+    ASSERT_TRUE(type_keys(session, "-2 1.5 -1.25 1.25\n"));
+    const std::string window = run_on_display(
+        server, "timeout 20 xdotool search --sync --onlyvisible --name '^mandelview$'");
+    ASSERT_FALSE(window.empty()) << "no window named mandelview appeared";
+    stop_xvfb(server);
+    const int status = wait_for_exit(session, 20s);
+    // The window system's library ends the process; the way out is still the
+    // program's own, the picture saved and the terminal put back.
+    ASSERT_TRUE(WIFEXITED(status)) << session.output;
+    EXPECT_NE(WEXITSTATUS(status), 0);
+    termios now{};
+    ASSERT_EQ(tcgetattr(session.slave, &now), 0);
+    EXPECT_EQ(now.c_lflag, session.original.c_lflag);
+    EXPECT_EQ(std::memcmp(now.c_cc, session.original.c_cc, sizeof now.c_cc), 0);
+    // What was drawn by then, and nothing else.
+    const auto image = read_indexed_png(snapshot);
+    ASSERT_TRUE(image.has_value());
+    ASSERT_EQ(image->indices.size(), 64000u);
+    for (std::size_t i = 0; i < image->indices.size(); ++i) {
+        ASSERT_TRUE(image->indices[i] == 0 || image->indices[i] == example_picture().pixels[i]);
+    }
+    finish(session);
+}
+
 TEST(WindowProcess, WithoutAWindowSystemTheSwitchIsRefusedWithOneLine) {
     const std::string snapshot = make_temporary_folder() + "/shot.png";
     ChildRun run;

@@ -148,6 +148,14 @@ void survive_failed_writes() {
     }
 }
 
+// A library that gives up ends the process through exit(), as Xlib does when
+// the connection to the X server breaks: the way out is then end_process's,
+// except for the status, which stays the library's.
+void finish_at_library_exit() {
+    flush_console_output();
+    leave_graphics_state();
+}
+
 std::optional<std::string_view> environment_value(const char* name) {
     const char* value = std::getenv(name);
     if (value == nullptr) {
@@ -161,6 +169,7 @@ std::optional<std::string_view> environment_value(const char* name) {
 void start_platform(const char* const* environment) {
     open_closed_standard_descriptors();
     survive_failed_writes();
+    std::atexit(finish_at_library_exit);
     prepare_x87();
     SettingsResult read = read_settings(environment_value);
     if (!read.error.empty()) {
