@@ -4,9 +4,10 @@
 #pragma once
 
 // Opens /dev/null on any standard descriptor that is closed, lets failed
-// writes fail instead of ending the process, prepares the arithmetic, reads
-// the settings (an unknown value ends the
-// process with status 2), prints the NO87 text and captures the display mode.
+// writes fail instead of ending the process, has a library's exit() leave the
+// way end_process does, prepares the arithmetic, reads the settings (an
+// unknown value ends the process with status 2), prints the NO87 text and
+// captures the display mode.
 void start_platform(const char* const* environment);
 
 // Ends the process with status: pending standard output is written, a
