@@ -197,14 +197,17 @@ TEST_F(InstalledTree, ProgramRunsTheExampleOffscreen) {
               std::vector<std::uint8_t>(expected.pixels.begin(), expected.pixels.end()));
 }
 
+// On a UTF-8 terminal, and as man renders it in other locales.
 TEST_F(InstalledTree, ManualRendersWithoutWarnings) {
-    const CommandResult check =
-        run_command({"groff", "-man", "-Tutf8", "-ww", "-z", installed(manual_path)});
-    if (!check.started) {
-        GTEST_SKIP() << "groff is not installed";
+    for (const char* device : {"-Tutf8", "-Tlatin1", "-Tascii"}) {
+        const CommandResult check =
+            run_command({"groff", "-man", device, "-ww", "-z", installed(manual_path)});
+        if (!check.started) {
+            GTEST_SKIP() << "groff is not installed";
+        }
+        EXPECT_EQ(check.status, 0) << device;
+        EXPECT_EQ(check.out + check.err, "") << device;
     }
-    EXPECT_EQ(check.status, 0);
-    EXPECT_EQ(check.out + check.err, "");
 }
 
 TEST_F(InstalledTree, ManualHasAWhatisLine) {
