@@ -139,13 +139,20 @@ class InstalledTree : public ::testing::Test {
   protected:
     static void SetUpTestSuite() {
         folder = make_temporary_folder();
+        if (folder.empty()) {
+            install.err = "no temporary folder";
+            return;
+        }
         prefix = folder + "/prefix";
+        unsetenv("DESTDIR"); // it would move the whole tree elsewhere
         install =
             run_command({CMAKE_COMMAND, "--install", MANDELVIEW_BUILD_DIR, "--prefix", prefix});
     }
     static void TearDownTestSuite() {
         std::error_code ignored;
-        fs::remove_all(folder, ignored);
+        if (!folder.empty()) {
+            fs::remove_all(folder, ignored);
+        }
     }
     void SetUp() override { ASSERT_EQ(install.status, 0) << install.out << install.err; }
     static std::string installed(const std::string& relative) { return prefix + "/" + relative; }
