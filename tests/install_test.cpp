@@ -372,6 +372,7 @@ TEST(DebianPackage, DependsOnTheLibrariesItLinksAndHoldsItsFilesUnderUsr) {
         }
     }
     const std::string folder = make_temporary_folder();
+    ASSERT_FALSE(folder.empty());
     const CommandResult pack =
         run_command({CPACK_COMMAND, "-G", "DEB", "--config",
                      std::string(MANDELVIEW_BUILD_DIR) + "/CPackConfig.cmake", "-B", folder});
