@@ -4,7 +4,8 @@
 #pragma once
 
 // Prepares the arithmetic, reads the settings (an unknown value ends the
-// process with status 2), prints the NO87 text and captures the display mode.
+// process with status 2), chooses the software arithmetic when there is a
+// NO87 entry, prints its text and captures the display mode.
 void start_platform(const char* const* environment);
 
 // Ends the process with status: pending standard output is written, a
