@@ -136,19 +136,23 @@ Unpacked unpack(SoftExtended value) {
 }
 
 // A NaN operand passes through, made quiet; a signalling one raises invalid
-// on the way. Of two NaNs the one with the larger significand wins.
+// on the way. Of two NaNs a quiet one wins over a signalling one, and
+// otherwise the one with the larger significand.
 SoftExtended propagate_nan(SoftExtended a, SoftExtended b, std::uint8_t flags) {
     const bool a_nan = unpack(a).kind == Kind::nan;
     const bool b_nan = unpack(b).kind == Kind::nan;
-    if ((a_nan && (a.significand & quiet_bit) == 0) ||
-        (b_nan && (b.significand & quiet_bit) == 0)) {
+    const bool a_quiet = (a.significand & quiet_bit) != 0;
+    const bool b_quiet = (b.significand & quiet_bit) != 0;
+    if ((a_nan && !a_quiet) || (b_nan && !b_quiet)) {
         flags |= soft_invalid;
     }
     SoftExtended chosen = a_nan ? a : b;
     if (a_nan && b_nan) {
-        const std::uint64_t a_payload = a.significand | quiet_bit;
-        const std::uint64_t b_payload = b.significand | quiet_bit;
-        chosen = b_payload > a_payload ? b : a;
+        if (a_quiet != b_quiet) {
+            chosen = a_quiet ? a : b;
+        } else {
+            chosen = b.significand > a.significand ? b : a;
+        }
     }
     chosen.significand |= quiet_bit;
     chosen.flags = flags;
