@@ -85,6 +85,14 @@ TEST(SoftExtended, OperationsRoundTo64BitsTiesToEven) {
         {"1 - (2^-65 + 2^-125)",
          one - (power_of_two(-65) + power_of_two(-125)),
          {0x3FFE, 0xFFFFFFFFFFFFFFFF}},
+        // The last bit of the smaller operand falls out of the 128 working bits:
+        // only the sticky bit tells these from the ties above.
+        {"1 + (2^-64 + 2^-127)",
+         one + (power_of_two(-64) + power_of_two(-127)),
+         {0x3FFF, 0x8000000000000001}},
+        {"1 - (2^-65 + 2^-128)",
+         one - (power_of_two(-65) + power_of_two(-128)),
+         {0x3FFE, 0xFFFFFFFFFFFFFFFF}},
         // Products of doubles keep 64 of their up to 106 bits.
         {"0.1 * 0.1", X(0.1) * X(0.1), {0x3FF8, 0xA3D70A3D70A3DC29}},
         {"1/3", one / X(3.0), {0x3FFD, 0xAAAAAAAAAAAAAAAB}},
@@ -144,6 +152,8 @@ TEST(SoftExtended, TheStoreRoundsThe64BitValueTo53Bits) {
         {"2^-1075", X(DBL_TRUE_MIN) / X(2.0), 0.0},
         {"3 * 2^-1075", X(DBL_TRUE_MIN) * X(1.5), 2 * DBL_TRUE_MIN},
         {"2^-1075 + 2^-1100", X(DBL_TRUE_MIN) / X(2.0) + power_of_two(-1100), DBL_TRUE_MIN},
+        // The same with the last bit shifted out when the value is made subnormal.
+        {"2^-1075 + 2^-1138", X(DBL_TRUE_MIN) / X(2.0) + power_of_two(-1138), DBL_TRUE_MIN},
         // Half a subnormal place below the smallest normal rounds up to it.
         {"DBL_MIN - 2^-1075", X(DBL_MIN) - X(DBL_TRUE_MIN) / X(2.0), DBL_MIN},
         {"DBL_MIN - 2^-1074", X(DBL_MIN) - X(DBL_TRUE_MIN), DBL_MIN - DBL_TRUE_MIN},

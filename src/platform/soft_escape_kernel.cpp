@@ -134,14 +134,13 @@ Unpacked negated(Unpacked v) {
     return v;
 }
 
-struct Orbit {
-    double zr;
-    double zi;
-    double m;
-};
-
 // One iteration operation by operation, for the values the fast one declines.
-Orbit general_iteration(Orbit z, double cx, double cy) {
+double general_m(double zr, double zi) {
+    using X = SoftExtended;
+    return X87Software::round(X(zr) * X(zr) + X(zi) * X(zi));
+}
+
+SoftOrbitEnd general_iteration(SoftOrbitEnd z, double cx, double cy) {
     using X = SoftExtended;
     const double t = z.zr;
     z.zr = X87Software::round(X(z.zr) * X(z.zr) - X(z.zi) * X(z.zi) + X(cx));
@@ -152,21 +151,22 @@ Orbit general_iteration(Orbit z, double cx, double cy) {
 
 } // namespace
 
-std::int16_t soft_escape_count(double cx, double cy, std::int16_t limit) {
-    Orbit z{0.0, 0.0, 0.0};
-    std::int16_t k = 0;
+SoftOrbitEnd soft_escape_orbit(double cx, double cy, std::int16_t limit) {
+    SoftOrbitEnd z{0, 0.0, 0.0, 0.0};
     Unpacked c_re{};
     Unpacked c_im{};
     const bool c_fits = unpack_double(cx, c_re) && unpack_double(cy, c_im);
-    while (z.m < 4.0 && k < limit) {
+    while (z.m < 4.0 && z.k < limit) {
         Unpacked zr{};
         Unpacked zi{};
         if (c_fits && unpack_double(z.zr, zr) && unpack_double(z.zi, zi)) {
             // zr^2 and zi^2 make up m and then the next zr.
             Unpacked zr_squared = multiply(zr, zr);
             Unpacked zi_squared = multiply(zi, zi);
-            bool escaped = false;
-            while (k < limit) {
+            Unpacked m{};
+            bool m_normal = false;
+            bool moved = false;
+            while (z.k < limit) {
                 bool ok = true;
                 const Unpacked difference = add(zr_squared, negated(zi_squared), ok);
                 const Unpacked next_zr = store(add(difference, c_re, ok), ok);
@@ -175,31 +175,42 @@ std::int16_t soft_escape_count(double cx, double cy, std::int16_t limit) {
                 const Unpacked next_zi = store(add(twice_product, c_im, ok), ok);
                 const Unpacked next_zr_squared = multiply(next_zr, next_zr);
                 const Unpacked next_zi_squared = multiply(next_zi, next_zi);
-                bool m_ok = true;
-                const Unpacked m = store(add(next_zr_squared, next_zi_squared, m_ok), m_ok);
+                bool next_m_normal = true;
+                const Unpacked next_m =
+                    store(add(next_zr_squared, next_zi_squared, next_m_normal), next_m_normal);
                 // m may be subnormal (it is only compared); an overflow must trap.
-                if (!ok || (!m_ok && m.exponent > 0)) {
+                if (!ok || (!next_m_normal && next_m.exponent > 0)) {
                     break;
                 }
-                k = static_cast<std::int16_t>(k + 1);
+                z.k = static_cast<std::int16_t>(z.k + 1);
+                moved = true;
                 zr = next_zr;
                 zi = next_zi;
                 zr_squared = next_zr_squared;
                 zi_squared = next_zi_squared;
+                m = next_m;
+                m_normal = next_m_normal;
                 if (m.significand != 0 && m.exponent >= 2) {
-                    escaped = true;
                     break;
                 }
             }
-            z.zr = pack_double(zr);
-            z.zi = pack_double(zi);
-            if (escaped || k >= limit) {
-                return k;
+            if (moved) {
+                z.zr = pack_double(zr);
+                z.zi = pack_double(zi);
+                z.m = m_normal ? pack_double(m) : general_m(z.zr, z.zi);
+            }
+            if (!(z.m < 4.0 && z.k < limit)) {
+                break;
             }
         }
-        k = static_cast<std::int16_t>(k + 1);
+        z.k = static_cast<std::int16_t>(z.k + 1);
         z = general_iteration(z, cx, cy);
     }
-    X87Software::check_stored(z.m);
-    return k;
+    return z;
+}
+
+std::int16_t soft_escape_count(double cx, double cy, std::int16_t limit) {
+    const SoftOrbitEnd end = soft_escape_orbit(cx, cy, limit);
+    X87Software::check_stored(end.m);
+    return end.k;
 }

@@ -7,6 +7,18 @@
 
 #include <cstdint>
 
+// Where the iteration of one point stopped: its count and the last values of
+// zr, zi and m, as the loop stored them.
+struct SoftOrbitEnd {
+    std::int16_t k;
+    double zr;
+    double zi;
+    double m;
+};
+
+// The loop of soft_escape_count without the final check of m.
+SoftOrbitEnd soft_escape_orbit(double cx, double cy, std::int16_t limit);
+
 // The iteration count of the point (cx, cy), from 1 to limit, with the trap of
 // an overflow reported as the kernel evaluated with X87Software reports it.
 std::int16_t soft_escape_count(double cx, double cy, std::int16_t limit);
