@@ -67,7 +67,6 @@ TEST(WideInteger, ShiftsAndCounts) {
     EXPECT_EQ(leading_zeros_wide({0, 0}), 128);
     EXPECT_EQ(add_wide({0, all_ones}, {0, 1}), (Wide{1, 0}));
     EXPECT_EQ(subtract_wide({1, 0}, {0, 1}), (Wide{0, all_ones}));
-    EXPECT_TRUE(less_wide({0, all_ones}, {1, 0}));
 }
 
 } // namespace

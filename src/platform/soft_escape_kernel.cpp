@@ -87,7 +87,9 @@ struct Rounded {
         const Rounded rounded = round_to_64_bits(lo << shift, 0);
         return {rounded.significand, exponent - 63 - shift + rounded.carry, negative};
     }
-    const int shift = std::countl_zero(hi);
+    // A sum, or a difference of operands more than one place apart, moves by
+    // at most one place; only a cancelling difference needs the count.
+    const int shift = (hi >> 62) != 0 ? static_cast<int>((hi >> 63) ^ 1) : std::countl_zero(hi);
     const std::uint64_t normal_hi = (hi << shift) | ((lo >> 1) >> (63 - shift));
     const Rounded rounded = round_to_64_bits(normal_hi, lo << shift);
     return {rounded.significand, exponent + 1 - shift + rounded.carry, negative};

@@ -49,10 +49,6 @@ constexpr Wide subtract_wide(Wide a, Wide b) {
     return {a.hi - b.hi - (a.lo < b.lo), a.lo - b.lo};
 }
 
-constexpr bool less_wide(Wide a, Wide b) {
-    return a.hi < b.hi || (a.hi == b.hi && a.lo < b.lo);
-}
-
 // v >> n, with every bit shifted out ORed into bit 0, so that a rounding
 // later still sees that something non-zero was below.
 constexpr Wide shift_right_jamming(Wide v, int n) {
