@@ -158,7 +158,7 @@ struct Rounded {
     return {kept << 11, exponent, v.negative};
 }
 
-// Whether zr^2 + zi^2, stored, reaches 4.
+// Whether m, zr^2 + zi^2 stored to a double, reaches 4.
 [[gnu::always_inline]] inline bool reaches_four(Square a, Square b, bool& ok) {
     const Unpacked m = store(add_magnitudes(a.significand, a.exponent, false, b.significand,
                                             b.exponent, false, false, ok),
@@ -193,12 +193,13 @@ double pack_double(Unpacked v) {
                                  ((v.significand >> 11) & ((std::uint64_t{1} << 52) - 1)));
 }
 
-// One iteration operation by operation, for the values the fast one declines.
+// m operation by operation, from the stored zr and zi.
 double general_m(double zr, double zi) {
     using X = SoftExtended;
     return X87Software::round(X(zr) * X(zr) + X(zi) * X(zi));
 }
 
+// One iteration operation by operation, for the values the loop above declines.
 SoftOrbitEnd general_iteration(SoftOrbitEnd z, double cx, double cy) {
     using X = SoftExtended;
     const double t = z.zr;
