@@ -270,12 +270,15 @@ SoftExtended::SoftExtended(double value) {
         *this = zero(negative, 0);
         return;
     }
-    // A subnormal double is fraction * 2^-1074; a normal one has its integer bit.
+    // A subnormal double is fraction * 2^-1074; a normal one has its integer
+    // bit. Either is a normal extended value, with nothing to round.
     const int shift = biased == 0 ? std::countl_zero(fraction) : 11;
-    const std::uint64_t significand = (biased == 0 ? fraction : fraction | (std::uint64_t{1} << 52))
-                                      << shift;
+    const std::uint64_t integer = biased == 0 ? fraction : fraction | (std::uint64_t{1} << 52);
     const int exponent = biased == 0 ? -1011 - shift : biased - 1023;
-    *this = finite_value(negative, exponent, {significand, 0}, 0);
+    significand = integer << shift;
+    sign_exponent =
+        static_cast<std::uint16_t>((negative ? 0x8000 : 0) | (exponent + extended_bias));
+    flags = 0;
 }
 
 SoftExtended soft_add(SoftExtended a, SoftExtended b) {
