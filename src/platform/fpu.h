@@ -32,6 +32,7 @@ enum class ArithmeticTrap {
 
 // Makes sure the x87 control word asks for a 64-bit significand, round to
 // nearest and every exception masked; traps are detected by checking results.
+// Does nothing in a build without the hardware path.
 void prepare_x87();
 
 #if defined(__FAST_MATH__)
