@@ -1,6 +1,10 @@
-// render_view on the offscreen screen against the plainest loop that does the
-// same arithmetic, in nanoseconds per iteration of z <- z^2 + c.
+// render_view on the offscreen screen with each arithmetic (the coprocessor,
+// and the software one chosen by NO87), against the plainest loop that does
+// the same arithmetic, in nanoseconds per iteration of z <- z^2 + c. The
+// software arithmetic operation by operation, without its own loop, is there
+// for comparison.
 #include "platform/display.h"
+#include "platform/fpu.h"
 #include "platform/screen.h"
 #include "viewer/raster_scan.h"
 
@@ -12,6 +16,25 @@ namespace {
 constexpr ViewBounds example_view{-2.0, 1.5, -1.25, 1.25};
 constexpr ViewBounds inside_view{-0.1, 0.1, -0.1, 0.1};
 
+// The iterations of a picture, counted with the kernel's own loop.
+std::int64_t picture_iterations(const ViewBounds& bounds) {
+    using X = SoftExtended;
+    std::int64_t iterations = 0;
+    const double dx = X87Software::round((X(bounds.max_x) - X(bounds.min_x)) / X(320.0));
+    const double dy = X87Software::round((X(bounds.max_y) - X(bounds.min_y)) / X(200.0));
+    double x = X87Software::round(X(bounds.min_x) - X(dx));
+    for (int i = 0; i < 320; ++i) {
+        x = X87Software::round(X(dx) + X(x));
+        double y = X87Software::round(X(bounds.min_y) - X(dy));
+        for (int j = 199; j >= 0; --j) {
+            y = X87Software::round(X(dy) + X(y));
+            iterations += soft_escape_count(x, y, 255);
+        }
+    }
+    return iterations;
+}
+
+#if MANDELVIEW_X87
 // The same picture written as plainly as it can be: long double expressions,
 // a cast to double at each assignment, no checks, no display. Returns the
 // iterations the picture cost.
@@ -44,17 +67,18 @@ constexpr ViewBounds inside_view{-0.1, 0.1, -0.1, 0.1};
     }
     return iterations;
 }
+#endif
 
 void report_per_iteration(benchmark::State& state, const ViewBounds& bounds) {
-    static std::uint8_t scratch[320 * 200];
-    const auto iterations = static_cast<double>(plain_long_double_loop(bounds, scratch));
+    const auto iterations = static_cast<double>(picture_iterations(bounds));
     // Seconds per iteration of z <- z^2 + c, printed with its SI prefix (ns).
     state.counters["time_per_iteration"] = benchmark::Counter(
         iterations, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
     state.counters["iterations_per_picture"] = iterations;
 }
 
-void render_view_offscreen(benchmark::State& state, ViewBounds bounds) {
+void render_view_offscreen(benchmark::State& state, ViewBounds bounds, bool no87) {
+    choose_arithmetic(no87);
     configure_display(DisplayKind::offscreen, std::nullopt, "");
     set_video_mode(MODE_256);
     for (auto _ : state) {
@@ -65,6 +89,25 @@ void render_view_offscreen(benchmark::State& state, ViewBounds bounds) {
     report_per_iteration(state, bounds);
 }
 
+void by_operations(benchmark::State& state, ViewBounds bounds) {
+    configure_display(DisplayKind::offscreen, std::nullopt, "");
+    set_video_mode(MODE_256);
+    for (auto _ : state) {
+        render_view_with<X87Software>(bounds, 320, 200, 255);
+        benchmark::DoNotOptimize(current_screen().pixels.data());
+    }
+    set_video_mode(MODE_RESTORE);
+    report_per_iteration(state, bounds);
+}
+
+BENCHMARK_CAPTURE(render_view_offscreen, example_software, example_view, true)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(render_view_offscreen, all_inside_software, inside_view, true)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(by_operations, example, example_view)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(by_operations, all_inside, inside_view)->Unit(benchmark::kMillisecond);
+
+#if MANDELVIEW_X87
 void plain_loop(benchmark::State& state, ViewBounds bounds) {
     static std::uint8_t pixels[320 * 200];
     for (auto _ : state) {
@@ -74,10 +117,13 @@ void plain_loop(benchmark::State& state, ViewBounds bounds) {
     report_per_iteration(state, bounds);
 }
 
-BENCHMARK_CAPTURE(render_view_offscreen, example, example_view)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(render_view_offscreen, example_hardware, example_view, false)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(render_view_offscreen, all_inside_hardware, inside_view, false)
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(plain_loop, example, example_view)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(render_view_offscreen, all_inside, inside_view)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(plain_loop, all_inside, inside_view)->Unit(benchmark::kMillisecond);
+#endif
 
 } // namespace
 

@@ -131,7 +131,7 @@ TEST_F(WindowDisplay, OpensAtTheFirstSizeShowsThePictureAndClosesAtTheRestore) {
     EXPECT_NE(SDL_GetWindowFlags(window) & SDL_WINDOW_RESIZABLE, 0u);
     EXPECT_NE(SDL_GetWindowFlags(window) & SDL_WINDOW_ALLOW_HIGHDPI, 0u);
 
-    render_view_with<X87Hardware>(example, 320, 200, 255);
+    render_view_with<DefaultArithmetic>(example, 320, 200, 255);
     EXPECT_EQ(wait_for_display_key(10), false);
     EXPECT_EQ(first_difference(read_back(window), current_screen()), "");
     EXPECT_EQ(current_screen().pixels, expected.pixels);
@@ -249,7 +249,7 @@ TEST_F(WindowDisplay, AKeyPressedWhileDrawingEndsTheWaitOnceThePictureIsComplete
 TEST_F(WindowDisplay, CtrlF5SavesTheScreenWhereTheSettingSaysAndTheWaitGoesOn) {
     const std::string path = make_temporary_folder() + "/shot.png";
     open_window_display(path);
-    render_view_with<X87Hardware>(example, 320, 200, 255);
+    render_view_with<DefaultArithmetic>(example, 320, 200, 255);
     push_key(SDL_SCANCODE_F5, SDLK_F5, KMOD_LCTRL);
     EXPECT_EQ(display_key_within_a_few_steps(), false);
     const auto image = read_indexed_png(path);

@@ -1,3 +1,4 @@
+#include "support/arithmetic_policies.h"
 #include "viewer/escape_kernel.h"
 
 #include <gtest/gtest.h>
@@ -6,13 +7,22 @@ namespace {
 
 constexpr std::int16_t limit = 255;
 
+// Every arithmetic the viewer can run with gives the same counts and traps.
+template <typename Fpu>
+class EscapeCount : public testing::Test {};
+TYPED_TEST_SUITE(EscapeCount, PictureArithmetics, ArithmeticName);
+
+template <typename Fpu>
+class EscapeCountDeathTest : public testing::Test {};
+TYPED_TEST_SUITE(EscapeCountDeathTest, PictureArithmetics, ArithmeticName);
+
 struct NamedPoint {
     double cx;
     double cy;
     std::int16_t expected;
 };
 
-TEST(EscapeCount, NamedPointsGiveTheirCounts) {
+TYPED_TEST(EscapeCount, NamedPointsGiveTheirCounts) {
     const NamedPoint points[] = {
         {0.0, 0.0, limit},  // z stays 0
         {-2.0, 0.0, 1},     // m is exactly 4.0 after one iteration, and 4.0 escapes
@@ -24,36 +34,36 @@ TEST(EscapeCount, NamedPointsGiveTheirCounts) {
         {2.0, 2.0, 1},      {0.25, 0.0, limit}, // the cusp: converges slowly, never escapes
     };
     for (const NamedPoint& point : points) {
-        EXPECT_EQ(escape_count<X87Hardware>(point.cx, point.cy, limit), point.expected)
+        EXPECT_EQ(escape_count<TypeParam>(point.cx, point.cy, limit), point.expected)
             << "c = (" << point.cx << ", " << point.cy << ")";
     }
 }
 
-TEST(EscapeCount, TheLimitBoundsTheIterations) {
-    EXPECT_EQ(escape_count<X87Hardware>(0.0, 0.0, 1), 1);
-    EXPECT_EQ(escape_count<X87Hardware>(0.5, 0.0, 4), 4);
-    EXPECT_EQ(escape_count<X87Hardware>(0.5, 0.0, 5), 5);
-    EXPECT_EQ(escape_count<X87Hardware>(0.5, 0.0, 6), 5);
+TYPED_TEST(EscapeCount, TheLimitBoundsTheIterations) {
+    EXPECT_EQ(escape_count<TypeParam>(0.0, 0.0, 1), 1);
+    EXPECT_EQ(escape_count<TypeParam>(0.5, 0.0, 4), 4);
+    EXPECT_EQ(escape_count<TypeParam>(0.5, 0.0, 5), 5);
+    EXPECT_EQ(escape_count<TypeParam>(0.5, 0.0, 6), 5);
 }
 
-TEST(EscapeCount, TinyValuesBecomeSubnormalWithoutReport) {
-    EXPECT_EQ(escape_count<X87Hardware>(1e-310, 1e-310, limit), limit);
-    EXPECT_EQ(escape_count<X87Hardware>(-4.9e-324, 0.0, limit), limit);
+TYPED_TEST(EscapeCount, TinyValuesBecomeSubnormalWithoutReport) {
+    EXPECT_EQ(escape_count<TypeParam>(1e-310, 1e-310, limit), limit);
+    EXPECT_EQ(escape_count<TypeParam>(-4.9e-324, 0.0, limit), limit);
 }
 
-TEST(EscapeCountDeathTest, AMagnitudeBeyondTheDoubleRangeOverflows) {
+TYPED_TEST(EscapeCountDeathTest, AMagnitudeBeyondTheDoubleRangeOverflows) {
     // |c|^2 exceeds the largest double at the first iteration.
-    EXPECT_EXIT(escape_count<X87Hardware>(1.4e154, 0.0, limit), testing::ExitedWithCode(132),
+    EXPECT_EXIT(escape_count<TypeParam>(1.4e154, 0.0, limit), testing::ExitedWithCode(132),
                 "M6104: MATH");
-    EXPECT_EXIT(escape_count<X87Hardware>(-1e200, -1.0, limit), testing::ExitedWithCode(132),
+    EXPECT_EXIT(escape_count<TypeParam>(-1e200, -1.0, limit), testing::ExitedWithCode(132),
                 "floating-point error: overflow");
-    EXPECT_EXIT(escape_count<X87Hardware>(0.0, 1e300, limit), testing::ExitedWithCode(132),
+    EXPECT_EXIT(escape_count<TypeParam>(0.0, 1e300, limit), testing::ExitedWithCode(132),
                 "overflow");
 }
 
-TEST(EscapeCount, JustInsideTheOverflowThresholdEscapesNormally) {
+TYPED_TEST(EscapeCount, JustInsideTheOverflowThresholdEscapesNormally) {
     // 1.3e154 squared is about 1.69e308, still a double: it escapes at once.
-    EXPECT_EQ(escape_count<X87Hardware>(1.3e154, 0.0, limit), 1);
+    EXPECT_EQ(escape_count<TypeParam>(1.3e154, 0.0, limit), 1);
 }
 
 } // namespace

@@ -125,15 +125,16 @@ TEST(Process, OverflowPartWayKeepsThePixelsDrawnBeforeIt) {
     const auto indices = snapshot_indices(run);
     ASSERT_EQ(indices.size(), 64000u);
 
-    using X = X87Hardware::Extended;
-    const double dx = X87Hardware::store((X(1e157) - X(-2.0)) / X(320.0));
-    const double dy = X87Hardware::store((X(1.0) - X(-1.0)) / X(200.0));
-    const double x = X87Hardware::store(X(dx) + X(X87Hardware::store(X(-2.0) - X(dx))));
-    double y = X87Hardware::store(X(-1.0) - X(dy));
+    using Fpu = DefaultArithmetic;
+    using X = Fpu::Extended;
+    const double dx = Fpu::store((X(1e157) - X(-2.0)) / X(320.0));
+    const double dy = Fpu::store((X(1.0) - X(-1.0)) / X(200.0));
+    const double x = Fpu::store(X(dx) + X(Fpu::store(X(-2.0) - X(dx))));
+    double y = Fpu::store(X(-1.0) - X(dy));
     int drawn = 0;
     for (int row = 199; row >= 0; --row) {
-        y = X87Hardware::store(X(dy) + X(y));
-        const int k = escape_count<X87Hardware>(x, y, 255);
+        y = Fpu::store(X(dy) + X(y));
+        const int k = escape_count<Fpu>(x, y, 255);
         EXPECT_EQ(indices[row * 320], k < 255 ? k : 0) << "row " << row;
         drawn += k < 255;
     }
@@ -157,6 +158,32 @@ TEST(Process, TheTrapWritesPendingOutputFirst) {
     const ViewerRun run = run_viewer_process("-1e200 1e200 -1 1\n", {"NO87=before"});
     EXPECT_EQ(run.result.exit_status, 132);
     EXPECT_EQ(run.result.out, "before\r\n" + prompt);
+}
+
+TEST(Process, No87DrawsTheSamePicturesAndTrapsTheSameWay) {
+    // The software arithmetic against the default one of this build, through
+    // the whole program: output, report, status and the picture as it stood,
+    // for a complete picture, an overflow part-way and at the first pixel, an
+    // overflow of the very first x and an infinite bound.
+    const char* inputs[] = {
+        "-2 1.5 -1.25 1.25\n",
+        "-0.7454 -0.7452 0.1130 0.1132\n",
+        "-2 1e157 -1 1\n",
+        "-1e200 1e200 -1 1\n",
+        "-1.7976931348623157e308 1.7976931348623157e308 -1 1\n",
+        "-1 1 -1e400 1\n",
+        "1.3e154 1.4e154 -1e-300 1e-300\n",
+    };
+    for (const char* input : inputs) {
+        const ViewerRun hardware = run_viewer_process(input, {});
+        const ViewerRun software = run_viewer_process(input, {"NO87="});
+        EXPECT_EQ(software.result.exit_status, hardware.result.exit_status) << input;
+        EXPECT_EQ(software.result.out, hardware.result.out) << input;
+        EXPECT_EQ(software.result.err, hardware.result.err) << input;
+        const auto pixels = snapshot_indices(hardware);
+        EXPECT_EQ(pixels.size(), 64000u) << input;
+        EXPECT_EQ(snapshot_indices(software), pixels) << input;
+    }
 }
 
 TEST(Process, EchoesFollowTheNumberRules) {

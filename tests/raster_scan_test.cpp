@@ -24,13 +24,14 @@ struct PlainDouble {
     static void check_stored(double) {}
 };
 
-// The hardware arithmetic, noting every checked store of the scan: dx, dy,
-// the first x, then for each column its x, its first y and its 200 y values.
+// An arithmetic that notes every checked store of the scan: dx, dy, the
+// first x, then for each column its x, its first y and its 200 y values.
 std::vector<double> scan_stores;
 
-struct RecordingX87 : X87Hardware {
-    static double store(Extended value) {
-        const double stored = X87Hardware::store(value);
+template <typename Fpu>
+struct Recording : Fpu {
+    static double store(typename Fpu::Extended value) {
+        const double stored = Fpu::store(value);
         scan_stores.push_back(stored);
         return stored;
     }
@@ -46,18 +47,24 @@ double row_y(int column, int row) {
     return scan_stores[3 + column * stores_per_column + 2 + (height - 1 - row)];
 }
 
-Screen render(const ViewBounds& bounds) {
-    return render_offscreen(bounds);
-}
-
+template <typename Fpu>
 std::vector<double> record_stores(const ViewBounds& bounds) {
     scan_stores.clear();
-    render_offscreen<RecordingX87>(bounds);
+    render_offscreen<Recording<Fpu>>(bounds);
     return scan_stores;
 }
 
-TEST(RenderView, ExampleViewHasItsFigures) {
-    const Screen screen = render(example_view);
+// Every arithmetic the viewer can run with draws the same pictures.
+template <typename Fpu>
+class RenderView : public testing::Test {};
+TYPED_TEST_SUITE(RenderView, PictureArithmetics, ArithmeticName);
+
+template <typename Fpu>
+class RenderViewDeathTest : public testing::Test {};
+TYPED_TEST_SUITE(RenderViewDeathTest, PictureArithmetics, ArithmeticName);
+
+TYPED_TEST(RenderView, ExampleViewHasItsFigures) {
+    const Screen screen = render_offscreen<TypeParam>(example_view);
     const auto zeros = std::count(screen.pixels.begin(), screen.pixels.end(), 0);
     EXPECT_EQ(zeros, 11131);
     EXPECT_EQ(static_cast<long>(screen.pixels.size()) - zeros, 52869);
@@ -82,8 +89,8 @@ TEST(RenderView, ExampleViewHasItsFigures) {
     }
 }
 
-TEST(RenderView, ExampleViewIsSymmetricAboutRow99) {
-    const Screen screen = render(example_view);
+TYPED_TEST(RenderView, ExampleViewIsSymmetricAboutRow99) {
+    const Screen screen = render_offscreen<TypeParam>(example_view);
     for (int row = 0; row <= 198; ++row) {
         for (int column = 0; column < width; ++column) {
             ASSERT_EQ(screen.at(column, row), screen.at(column, 198 - row))
@@ -92,7 +99,7 @@ TEST(RenderView, ExampleViewIsSymmetricAboutRow99) {
     }
 }
 
-TEST(RenderView, PlainDoubleArithmeticGivesOtherCounts) {
+TEST(RenderViewPlainDouble, PlainDoubleArithmeticGivesOtherCounts) {
     // The figures above tell the extended format from plain doubles.
     const Screen screen = render_offscreen<PlainDouble>(example_view);
     EXPECT_EQ(screen.at(6, 99), 59);
@@ -101,19 +108,19 @@ TEST(RenderView, PlainDoubleArithmeticGivesOtherCounts) {
     EXPECT_EQ(screen.at(51, 99), 171);
 }
 
-TEST(RenderView, DirectCoordinatesWouldChange47CountsOnRow99) {
+TYPED_TEST(RenderView, DirectCoordinatesWouldChange47CountsOnRow99) {
     // The figures also tell accumulated coordinates from min + i * step.
-    const Screen accumulated = render(example_view);
+    const Screen accumulated = render_offscreen<TypeParam>(example_view);
     const double dx = (1.5 - -2.0) / 320.0;
     const double dy = (1.25 - -1.25) / 200.0;
     int changed = 0;
     int changed_off_row_99 = 0;
     for (int column = 0; column < width; ++column) {
         for (int row = 0; row < height; ++row) {
-            const double x = static_cast<double>(-2.0L + static_cast<long double>(column) * dx);
-            const double y =
-                static_cast<double>(-1.25L + static_cast<long double>(height - 1 - row) * dy);
-            std::int16_t k = escape_count<X87Hardware>(x, y, limit);
+            using X = typename TypeParam::Extended;
+            const double x = TypeParam::round(X(-2.0) + X(column) * X(dx));
+            const double y = TypeParam::round(X(-1.25) + X(height - 1 - row) * X(dy));
+            std::int16_t k = escape_count<TypeParam>(x, y, limit);
             const int direct = k < limit ? k : 0;
             if (direct != accumulated.at(column, row)) {
                 ++changed;
@@ -125,8 +132,8 @@ TEST(RenderView, DirectCoordinatesWouldChange47CountsOnRow99) {
     EXPECT_EQ(changed_off_row_99, 0);
 }
 
-TEST(RenderView, ExampleCoordinatesAreAccumulated) {
-    record_stores(example_view);
+TYPED_TEST(RenderView, ExampleCoordinatesAreAccumulated) {
+    record_stores<TypeParam>(example_view);
     ASSERT_EQ(scan_stores.size(), 3 + width * stores_per_column);
     EXPECT_EQ(scan_stores[0], 0.0109375);
     EXPECT_EQ(scan_stores[1], 0.0125);
@@ -142,15 +149,15 @@ TEST(RenderView, ExampleCoordinatesAreAccumulated) {
     }
 }
 
-TEST(RenderView, StepsAreAddedNotMultiplied) {
-    record_stores({0.0, 3.2, -1.0, 1.0});
+TYPED_TEST(RenderView, StepsAreAddedNotMultiplied) {
+    record_stores<TypeParam>({0.0, 3.2, -1.0, 1.0});
     EXPECT_EQ(scan_stores[0], 0.01);
     EXPECT_EQ(column_x(10), 0.09999999999999999);
     EXPECT_EQ(column_x(6), 0.060000000000000005);
 }
 
-TEST(RenderView, AStepBelowTheDoubleSpacingLeavesXInPlace) {
-    record_stores({1.0, std::nextafter(1.0, 2.0), -1.0, 1.0});
+TYPED_TEST(RenderView, AStepBelowTheDoubleSpacingLeavesXInPlace) {
+    record_stores<TypeParam>({1.0, std::nextafter(1.0, 2.0), -1.0, 1.0});
     EXPECT_GT(scan_stores[0], 6.8e-19);
     EXPECT_LT(scan_stores[0], 7.0e-19);
     for (int column = 0; column < width; ++column) {
@@ -158,26 +165,31 @@ TEST(RenderView, AStepBelowTheDoubleSpacingLeavesXInPlace) {
     }
 }
 
-TEST(RenderView, PixelsThatReachTheLimitAreNeverWritten) {
+TYPED_TEST(RenderView, PixelsThatReachTheLimitAreNeverWritten) {
     // All of -0.1..0.1 lies inside the set.
-    const Screen screen = render({-0.1, 0.1, -0.1, 0.1});
+    const Screen screen = render_offscreen<TypeParam>({-0.1, 0.1, -0.1, 0.1});
     EXPECT_TRUE(std::all_of(screen.pixels.begin(), screen.pixels.end(),
                             [](std::uint8_t index) { return index == 0; }));
 }
 
-TEST(RenderViewDeathTest, InfiniteBoundIsAnInvalidOperation) {
+TYPED_TEST(RenderViewDeathTest, InfiniteBoundIsAnInvalidOperation) {
     const double infinity = HUGE_VAL;
-    EXPECT_EXIT(render({-infinity, 1.0, -1.0, 1.0}), testing::ExitedWithCode(129), "M6101");
-    EXPECT_EXIT(render({0.0, infinity, -1.0, 1.0}), testing::ExitedWithCode(129), "invalid");
-    EXPECT_EXIT(render({0.0, 1.0, -infinity, 1.0}), testing::ExitedWithCode(129), "invalid");
+    EXPECT_EXIT(render_offscreen<TypeParam>({-infinity, 1.0, -1.0, 1.0}),
+                testing::ExitedWithCode(129), "M6101");
+    EXPECT_EXIT(render_offscreen<TypeParam>({0.0, infinity, -1.0, 1.0}),
+                testing::ExitedWithCode(129), "invalid");
+    EXPECT_EXIT(render_offscreen<TypeParam>({0.0, 1.0, -infinity, 1.0}),
+                testing::ExitedWithCode(129), "invalid");
 }
 
-TEST(RenderViewDeathTest, CoordinatesBeyondTheDoubleRangeOverflow) {
+TYPED_TEST(RenderViewDeathTest, CoordinatesBeyondTheDoubleRangeOverflow) {
     // min_x - dx falls beyond the largest double.
-    EXPECT_EXIT(render({-1.7976931348623157e308, 1.7976931348623157e308, -1.0, 1.0}),
-                testing::ExitedWithCode(132), "overflow");
+    EXPECT_EXIT(
+        render_offscreen<TypeParam>({-1.7976931348623157e308, 1.7976931348623157e308, -1.0, 1.0}),
+        testing::ExitedWithCode(132), "overflow");
     // |c| above about 1.34e154 overflows in the kernel at the first pixel.
-    EXPECT_EXIT(render({-1e200, 1e200, -1.0, 1.0}), testing::ExitedWithCode(132), "overflow");
+    EXPECT_EXIT(render_offscreen<TypeParam>({-1e200, 1e200, -1.0, 1.0}),
+                testing::ExitedWithCode(132), "overflow");
 }
 
 } // namespace

@@ -25,7 +25,18 @@ TrapReport report_for(ArithmeticTrap trap) {
     return {"01", "invalid\r\n", 129};
 }
 
+// Set once at start-up, before the viewer runs.
+ArithmeticPath chosen_path = MANDELVIEW_X87 ? ArithmeticPath::hardware : ArithmeticPath::software;
+
 } // namespace
+
+void choose_arithmetic(bool no87) {
+    chosen_path = no87 || !MANDELVIEW_X87 ? ArithmeticPath::software : ArithmeticPath::hardware;
+}
+
+ArithmeticPath chosen_arithmetic() {
+    return chosen_path;
+}
 
 void report_arithmetic_trap(ArithmeticTrap trap) {
     const TrapReport report = report_for(trap);
@@ -42,7 +53,7 @@ void report_arithmetic_trap(ArithmeticTrap trap) {
 }
 
 void prepare_x87() {
-#if defined(__i386__) || defined(__x86_64__)
+#if MANDELVIEW_X87
     // Precision control (bits 8-9) 11 = 64-bit significand, rounding control
     // (bits 10-11) 00 = to nearest, exception masks (bits 0-5) all set.
     constexpr std::uint16_t fields = 0x0F3F;

@@ -176,7 +176,9 @@ void start_platform(const char* const* environment) {
         write_error_line(read.error);
         end_process(2);
     }
-    if (auto no87 = no87_entry(environment); no87 && !no87->empty()) {
+    const std::optional<std::string> no87 = no87_entry(environment);
+    choose_arithmetic(no87.has_value());
+    if (no87 && !no87->empty()) {
         print_text(*no87 + "\n");
     }
     DisplayKind display = read.settings.display;

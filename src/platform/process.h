@@ -6,8 +6,9 @@
 // Opens /dev/null on any standard descriptor that is closed, lets failed
 // writes fail instead of ending the process, has a library's exit() leave the
 // way end_process does, prepares the arithmetic, reads the settings (an
-// unknown value ends the process with status 2), prints the NO87 text and
-// captures the display mode.
+// unknown value ends the process with status 2), chooses the software
+// arithmetic when there is a NO87 entry, prints its text and captures the
+// display mode.
 void start_platform(const char* const* environment);
 
 // Ends the process with status: pending standard output is written, a

@@ -33,3 +33,11 @@ std::int16_t escape_count(double cx, double cy, std::int16_t limit) {
     Fpu::check_stored(m);
     return k;
 }
+
+// The software arithmetic runs the loop above in one routine of its own,
+// which keeps the iteration's values unpacked between the steps; its counts
+// and traps are those of the loop evaluated with X87Software.
+template <>
+inline std::int16_t escape_count<X87SoftwareKernel>(double cx, double cy, std::int16_t limit) {
+    return soft_escape_count(cx, cy, limit);
+}

@@ -3,9 +3,10 @@
 
 #include "platform/display.h"
 #include "platform/screen.h"
+#include "support/arithmetic_policies.h"
 #include "viewer/raster_scan.h"
 
-template <typename Fpu = X87Hardware>
+template <typename Fpu = DefaultArithmetic>
 Screen render_offscreen(const ViewBounds& bounds) {
     configure_display(DisplayKind::offscreen, std::nullopt, "");
     set_video_mode(MODE_256);

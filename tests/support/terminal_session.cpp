@@ -12,7 +12,6 @@
 #include <poll.h>
 #include <pty.h>
 #include <sstream>
-#include <string_view>
 #include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -32,23 +31,27 @@ int on_scroll_off(int, const VTermScreenCell*, void* user) {
     return 1;
 }
 
-// How much of bytes ends on a whole UTF-8 character: a lead byte and fewer
-// continuation bytes than it announces stay for the next read.
-std::size_t whole_characters(std::string_view bytes) {
-    for (std::size_t back = 1; back <= std::min<std::size_t>(3, bytes.size()); ++back) {
+const VTermScreenCallbacks screen_callbacks = {
+    nullptr, nullptr, nullptr, on_property, nullptr, nullptr, on_scroll_off, nullptr,
+};
+
+// How much of bytes ends with whole UTF-8 characters: all of it unless the last
+// lead byte still lacks some of its continuation bytes.
+std::size_t whole_characters_length(std::string_view bytes) {
+    const std::size_t lookback = std::min<std::size_t>(bytes.size(), 3);
+    for (std::size_t back = 1; back <= lookback; ++back) {
         const auto byte = static_cast<unsigned char>(bytes[bytes.size() - back]);
         if ((byte & 0xC0) == 0x80) {
-            continue; // a continuation byte: look further back for its lead
+            continue;
         }
-        const std::size_t length = byte >= 0xF0 ? 4 : byte >= 0xE0 ? 3 : byte >= 0xC0 ? 2 : 1;
+        if (byte < 0xC0) {
+            break;
+        }
+        const std::size_t length = byte >= 0xF0 ? 4 : byte >= 0xE0 ? 3 : 2;
         return length > back ? bytes.size() - back : bytes.size();
     }
     return bytes.size();
 }
-
-const VTermScreenCallbacks screen_callbacks = {
-    nullptr, nullptr, nullptr, on_property, nullptr, nullptr, on_scroll_off, nullptr,
-};
 
 int open_output(const std::string& path, int terminal) {
     return path.empty() ? terminal : open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
@@ -120,6 +123,22 @@ TerminalSession::~TerminalSession() {
     }
 }
 
+void open_emulator(TerminalSession& session, int columns, int rows) {
+    session.vterm = vterm_new(rows, columns);
+    vterm_set_utf8(session.vterm, 1);
+    session.screen = vterm_obtain_screen(session.vterm);
+    vterm_screen_set_callbacks(session.screen, &screen_callbacks, &session);
+    vterm_screen_reset(session.screen, 1);
+}
+
+void feed_emulator(TerminalSession& session, std::string_view bytes) {
+    std::string& pending = session.unfinished;
+    pending.append(bytes);
+    const std::size_t whole = whole_characters_length(pending);
+    vterm_input_write(session.vterm, pending.data(), whole);
+    pending.erase(0, whole);
+}
+
 bool start_session(TerminalSession& session, const TerminalSessionSettings& settings) {
     ensure_standard_streams_open();
     winsize size{};
@@ -132,11 +151,7 @@ bool start_session(TerminalSession& session, const TerminalSessionSettings& sett
         return false;
     }
     tcgetattr(session.slave, &session.original);
-    session.vterm = vterm_new(settings.rows, settings.columns);
-    vterm_set_utf8(session.vterm, 1);
-    session.screen = vterm_obtain_screen(session.vterm);
-    vterm_screen_set_callbacks(session.screen, &screen_callbacks, &session);
-    vterm_screen_reset(session.screen, 1);
+    open_emulator(session, settings.columns, settings.rows);
 
     int status[2];
     if (pipe2(status, O_CLOEXEC) != 0) {
@@ -169,13 +184,9 @@ void pump(TerminalSession& session, int wait_ms) {
         if (got <= 0) {
             break;
         }
-        session.output.append(bytes, static_cast<std::size_t>(got));
-        // libvterm takes a character split between two writes for broken
-        // bytes, so it gets whole characters only.
-        session.held_back.append(bytes, static_cast<std::size_t>(got));
-        const std::size_t whole = whole_characters(session.held_back);
-        vterm_input_write(session.vterm, session.held_back.data(), whole);
-        session.held_back.erase(0, whole);
+        const std::string_view received(bytes, static_cast<std::size_t>(got));
+        session.output += received;
+        feed_emulator(session, received);
         timeout = 0;
     }
     vterm_screen_flush_damage(session.screen);

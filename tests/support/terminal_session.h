@@ -43,7 +43,7 @@ struct TerminalSession {
     bool cursor_visible = true;
     int scrolled_lines = 0; // lines pushed off the top
     std::string output;     // every byte the terminal received
-    std::string held_back;  // the start of a UTF-8 character whose rest is still to come
+    std::string unfinished; // the start of a character the next read completes
     std::size_t typed_bytes = 0;
 
     TerminalSession() = default;
@@ -55,6 +55,15 @@ struct TerminalSession {
 // Starts MANDELVIEW_BINARY on a new pseudo-terminal; false (with a test
 // failure) when that cannot be done.
 bool start_session(TerminalSession& session, const TerminalSessionSettings& settings);
+
+// The emulator alone, for bytes fed by hand.
+void open_emulator(TerminalSession& session, int columns, int rows);
+
+// Hands bytes the terminal received to the emulator. A UTF-8 character cut off
+// at the end is kept back until the rest arrives: libvterm 0.1.4 shows the rest
+// of a character split after plain text as replacement characters, a cell
+// each, which moves every later cell of the run to the right.
+void feed_emulator(TerminalSession& session, std::string_view bytes);
 
 // Feeds whatever the terminal has received to the emulator, waiting at most
 // wait_ms for the first byte; notes the program's end.
