@@ -280,6 +280,15 @@ TEST(WindowProcess, AWindowSystemThatGoesAwayLeavesTheTerminalSane) {
     const std::string snapshot = make_temporary_folder() + "/shot.png";
     PtySession session = start_on_pty(
         MANDELVIEW_BINARY, {"DISPLAY=" + server.display, "MANDELVIEW_SNAPSHOT=" + snapshot});
+    // However the test ends, the program and the server go with it.
+    struct CleanUp {
+        PtySession& session;
+        XvfbServer& server;
+        ~CleanUp() {
+            finish(session);
+            stop_xvfb(server);
+        }
+    } clean_up{session, server};
     ASSERT_TRUE(wait_for_output(session, "Enter:", 20s)) << session.output;
     ASSERT_TRUE(type_keys(session, "-2 1.5 -1.25 1.25\n"));
     const std::string window = run_on_display(
@@ -302,7 +311,6 @@ TEST(WindowProcess, AWindowSystemThatGoesAwayLeavesTheTerminalSane) {
     for (std::size_t i = 0; i < image->indices.size(); ++i) {
         ASSERT_TRUE(image->indices[i] == 0 || image->indices[i] == example_picture().pixels[i]);
     }
-    finish(session);
 }
 
 TEST(WindowProcess, WithoutAWindowSystemTheSwitchIsRefusedWithOneLine) {
