@@ -343,6 +343,104 @@ TEST(TerminalDisplay, ExitSignalsLeaveThePictureAndPutTheTerminalBack) {
     }
 }
 
+// Whether the snapshot lacks pixels that the whole picture of bounds has: the
+// drawing was cut short.
+bool drawing_was_cut_short(const std::string& snapshot, const ViewBounds& bounds) {
+    const auto image = read_indexed_png(snapshot);
+    if (!image || image->indices.size() != 64000u) {
+        return false;
+    }
+    const Screen whole = render_offscreen(bounds);
+    for (std::size_t i = 0; i < image->indices.size(); ++i) {
+        if (image->indices[i] == 0 && whole.pixels[i] != 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
+TEST(TerminalDisplay, TheOtherWaysOutLeaveTheTerminalSane) {
+    // Mostly inside the set, so the drawing takes a while, and with its last
+    // columns outside it, so that a picture cut short shows.
+    const std::string slow_input = "-0.2 0.3 -0.2 0.2\n";
+    const ViewBounds slow_view{-0.2, 0.3, -0.2, 0.2};
+    enum class When { ends_by_itself, reading, drawing };
+    struct Case {
+        const char* name;
+        std::string term;
+        std::string input;
+        When when;
+        int sig;     // what ends the run, unless it ends by itself
+        bool by_key; // sig sent by typing the terminal's interrupt character
+        int status;  // when it ends by itself
+    };
+    const Case cases[] = {
+        {"illegal bounds", "xterm-256color", "1 1 0 1\n", When::ends_by_itself, 0, false, 1},
+        {"no 256 colours", "xterm", std::string(example_input), When::ends_by_itself, 0, false, 2},
+        {"an invalid operation", "xterm-256color", "-1e400 1 -1 1\n", When::ends_by_itself, 0,
+         false, 129},
+        {"SIGINT while the numbers are typed", "xterm-256color", "-2 1.5", When::reading, SIGINT,
+         true, 0},
+        {"SIGINT during the drawing", "xterm-256color", slow_input, When::drawing, SIGINT, true, 0},
+        {"SIGTERM during the drawing", "xterm-256color", slow_input, When::drawing, SIGTERM, false,
+         0},
+        {"SIGHUP during the drawing", "xterm-256color", slow_input, When::drawing, SIGHUP, false,
+         0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // A busy machine may let the drawing finish before the test can stop
+        // it; then it is tried again.
+        for (int attempt = 1; attempt <= 3; ++attempt) {
+            const std::string snapshot = make_temporary_folder() + "/shot.png";
+            TerminalSessionSettings settings;
+            settings.environment =
+                environment_with({"TERM=" + c.term, "MANDELVIEW_SNAPSHOT=" + snapshot});
+            TerminalSession session;
+            ASSERT_TRUE(start_session(session, settings));
+            ASSERT_TRUE(pump_until(session, [&] {
+                return session.output.find("Enter:") != std::string::npos &&
+                       program_state(session) == 'S';
+            }));
+            type_keys(session, c.input);
+            if (c.when == When::drawing) {
+                // Held still as soon as the switch shows, the signal waiting
+                // until it goes on.
+                ASSERT_TRUE(pump_until(session, [&] {
+                    return session.output.find("\x1b[?2026h") != std::string::npos;
+                }));
+                kill(session.program, SIGSTOP);
+                ASSERT_TRUE(pump_until(session, [&] { return program_state(session) == 'T'; }));
+            } else if (c.when == When::reading) {
+                pump(session, 50);
+            }
+            if (c.by_key) {
+                type_keys(session, std::string(1, static_cast<char>(session.original.c_cc[VINTR])));
+            } else if (c.sig != 0) {
+                kill(session.program, c.sig);
+            }
+            if (c.when == When::drawing) {
+                kill(session.program, SIGCONT);
+            }
+            ASSERT_TRUE(pump_until(session, [&] { return session.ended; }));
+            if (c.sig == 0) {
+                ASSERT_TRUE(WIFEXITED(session.wait_status));
+                EXPECT_EQ(WEXITSTATUS(session.wait_status), c.status);
+            } else {
+                ASSERT_TRUE(WIFSIGNALED(session.wait_status));
+                EXPECT_EQ(WTERMSIG(session.wait_status), c.sig);
+            }
+            EXPECT_TRUE(session.cursor_visible);
+            EXPECT_TRUE(pen_has_default_colours(session));
+            expect_settings_as_found(session);
+            if (c.when != When::drawing || drawing_was_cut_short(snapshot, slow_view)) {
+                break;
+            }
+            EXPECT_LT(attempt, 3) << "the drawing was never stopped before its end";
+        }
+    }
+}
+
 TEST(TerminalDisplay, CtrlZPutsTheTerminalBackAndTheContinueDrawsAgain) {
     TerminalSession session;
     ASSERT_TRUE(start_example(session, {80, 24}, {"TERM=xterm-256color"}, false));
@@ -397,7 +495,8 @@ TEST(TerminalDisplay, CtrlZIsLeftAloneWhenTheProgramWasStartedWithItIgnored) {
     }));
     type_keys(session, std::string(1, static_cast<char>(session.original.c_cc[VSUSP])));
     pump(session, 200);
-    EXPECT_EQ(program_state(session), 'S');
+    // Not stopped; the key wait may be caught running between its polls.
+    EXPECT_NE(program_state(session), 'T');
     EXPECT_TRUE(single_key_mode(session));
     EXPECT_FALSE(session.cursor_visible);
     type_keys(session, "k");

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <dirent.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -78,15 +79,47 @@ TEST(Snapshot, AFolderThatDoesNotExistIsReportedInOneLine) {
     EXPECT_EQ(files_in(folder), 0);
 }
 
-TEST(Snapshot, AFolderThatCannotBeWrittenIsReported) {
-    if (geteuid() == 0) {
-        GTEST_SKIP() << "root may write anywhere";
+TEST(Snapshot, APlaceThatCannotBeWrittenIsReportedAndLeavesNoFile) {
+    enum class Place { read_only_folder, file_as_folder, path_is_a_folder };
+    struct Case {
+        const char* name;
+        Place place;
+    };
+    const Case cases[] = {
+        {"a folder without write permission", Place::read_only_folder},
+        // These two fail for root as well.
+        {"a file where a folder should be", Place::file_as_folder},
+        {"the path names a folder: the temporary file is written, the rename fails",
+         Place::path_is_a_folder},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.place == Place::read_only_folder && geteuid() == 0) {
+            continue; // root may write anywhere
+        }
+        const std::string folder = make_temporary_folder();
+        std::string path = folder + "/shot.png";
+        int files_before = 0;
+        switch (c.place) {
+        case Place::read_only_folder:
+            chmod(folder.c_str(), 0500);
+            break;
+        case Place::file_as_folder:
+            close(open((folder + "/file").c_str(), O_WRONLY | O_CREAT, 0600));
+            path = folder + "/file/shot.png";
+            files_before = 1;
+            break;
+        case Place::path_is_a_folder:
+            mkdir(path.c_str(), 0700);
+            files_before = 1;
+            break;
+        }
+        const std::string error = write_snapshot(patterned_screen(), path);
+        chmod(folder.c_str(), 0700);
+        EXPECT_TRUE(error.starts_with("mandelview: cannot write snapshot " + path + ": ")) << error;
+        EXPECT_EQ(error.find('\n'), std::string::npos) << error;
+        EXPECT_EQ(files_in(folder), files_before);
     }
-    const std::string folder = make_temporary_folder();
-    chmod(folder.c_str(), 0500);
-    EXPECT_NE(write_snapshot(patterned_screen(), folder + "/shot.png"), "");
-    chmod(folder.c_str(), 0700);
-    EXPECT_EQ(files_in(folder), 0);
 }
 
 TEST(Snapshot, TheFileGetsTheModeOfANewFile) {

@@ -6,6 +6,7 @@
 #include "support/offscreen_render.h"
 #include "support/png_reader.h"
 #include "support/pty_session.h"
+#include "support/window_close.h"
 #include "support/xvfb_server.h"
 #include "support/xwd_image.h"
 
@@ -77,12 +78,21 @@ class WindowOnX : public testing::Test {
         }
     }
 
-    void TearDown() override { finish(session); }
+    // Keys pressed without a release stay down on the server, and its
+    // auto-repeat would send them to the next test's window.
+    void TearDown() override {
+        finish(session);
+        if (!server.display.empty()) {
+            run_on_display(server, "xdotool keyup ctrl c space F5");
+        }
+    }
 
-    // Starts the program on a terminal of its own, with only DISPLAY set, and
-    // types the example's bounds once it asks for them.
-    void start_example() {
-        session = start_on_pty(MANDELVIEW_BINARY, {"DISPLAY=" + server.display});
+    // Starts the program on a terminal of its own, with only DISPLAY and the
+    // given settings, and types the example's bounds once it asks for them.
+    void start_example(std::vector<std::string> settings = {},
+                       const std::vector<int>& closed_descriptors = {}) {
+        settings.push_back("DISPLAY=" + server.display);
+        session = start_on_pty(MANDELVIEW_BINARY, settings, closed_descriptors);
         ASSERT_TRUE(wait_for_output(session, "Enter:", 20s)) << session.output;
         ASSERT_TRUE(type_keys(session, "-2 1.5 -1.25 1.25\n"));
         window = run_on_display(server, "timeout 20 xdotool search --sync --onlyvisible "
@@ -205,6 +215,102 @@ TEST_F(WindowOnX, CtrlCInTheWindowInterruptsLikeTheTerminalsInterruptKey) {
     EXPECT_EQ(session.output.find(example_echo), std::string::npos);
     EXPECT_FALSE(window_exists());
     expect_terminal_settings_restored();
+}
+
+TEST_F(WindowOnX, EveryWayOutOfTheWindowPutsTheTerminalBack) {
+    struct Case {
+        const char* name;
+        int sig; // 0: the window is closed as a window manager closes it
+    };
+    const Case cases[] = {{"closing the window", 0}, {"SIGTERM", SIGTERM}, {"SIGHUP", SIGHUP}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        start_example();
+        std::string difference;
+        ASSERT_TRUE(wait_for_example_in({0, 0, 1280, 960}, difference).has_value()) << difference;
+        if (c.sig == 0) {
+            ASSERT_TRUE(ask_window_to_close(server.display, window));
+        } else {
+            kill(session.pid, c.sig);
+        }
+        const int status = wait_for_exit(session, 20s);
+        if (c.sig == 0) {
+            ASSERT_TRUE(WIFEXITED(status)) << session.output;
+            EXPECT_EQ(WEXITSTATUS(status), 0);
+            EXPECT_EQ(after_clearing(),
+                      " Input values:   -2.000000   1.500000  -1.250000   1.250000 \r\r\n");
+        } else {
+            ASSERT_TRUE(WIFSIGNALED(status)) << session.output;
+            EXPECT_EQ(WTERMSIG(status), c.sig);
+        }
+        EXPECT_FALSE(window_exists());
+        expect_terminal_settings_restored();
+        finish(session);
+    }
+}
+
+TEST_F(WindowOnX, WithStandardErrorClosedTheWindowSystemStaysOffItsNumber) {
+    // The line about a saved snapshot goes to standard error: it must not land
+    // in the connection to the X server, which would then wait for ever.
+    const std::string snapshot = make_temporary_folder() + "/shot.png";
+    start_example({"MANDELVIEW_SNAPSHOT=" + snapshot}, {STDERR_FILENO});
+    std::string difference;
+    ASSERT_TRUE(wait_for_example_in({0, 0, 1280, 960}, difference).has_value()) << difference;
+    press("ctrl+F5");
+    const auto deadline = std::chrono::steady_clock::now() + 20s;
+    while (!read_indexed_png(snapshot) && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(20ms);
+    }
+    press("space");
+    const int status = wait_for_exit(session, 20s);
+    ASSERT_TRUE(WIFEXITED(status)) << session.output;
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(session.output.find("snapshot saved"), std::string::npos) << session.output;
+    EXPECT_EQ(after_clearing(),
+              " Input values:   -2.000000   1.500000  -1.250000   1.250000 \r\r\n");
+    EXPECT_TRUE(read_indexed_png(snapshot).has_value());
+}
+
+TEST(WindowProcess, AWindowSystemThatGoesAwayLeavesTheTerminalSane) {
+    // The X server of its own, since it is stopped under the program.
+    XvfbServer server = start_xvfb("640x480x24");
+    if (server.display.empty()) {
+        GTEST_SKIP() << "no X server to open the window on: " << server.failure;
+    }
+    const std::string snapshot = make_temporary_folder() + "/shot.png";
+    PtySession session = start_on_pty(
+        MANDELVIEW_BINARY, {"DISPLAY=" + server.display, "MANDELVIEW_SNAPSHOT=" + snapshot});
+    // However the test ends, the program and the server go with it.
+    struct CleanUp {
+        PtySession& session;
+        XvfbServer& server;
+        ~CleanUp() {
+            finish(session);
+            stop_xvfb(server);
+        }
+    } clean_up{session, server};
+    ASSERT_TRUE(wait_for_output(session, "Enter:", 20s)) << session.output;
+    ASSERT_TRUE(type_keys(session, "-2 1.5 -1.25 1.25\n"));
+    const std::string window = run_on_display(
+        server, "timeout 20 xdotool search --sync --onlyvisible --name '^mandelview$'");
+    ASSERT_FALSE(window.empty()) << "no window named mandelview appeared";
+    stop_xvfb(server);
+    const int status = wait_for_exit(session, 20s);
+    // The window system's library ends the process; the way out is still the
+    // program's own, the picture saved and the terminal put back.
+    ASSERT_TRUE(WIFEXITED(status)) << session.output;
+    EXPECT_NE(WEXITSTATUS(status), 0);
+    termios now{};
+    ASSERT_EQ(tcgetattr(session.slave, &now), 0);
+    EXPECT_EQ(now.c_lflag, session.original.c_lflag);
+    EXPECT_EQ(std::memcmp(now.c_cc, session.original.c_cc, sizeof now.c_cc), 0);
+    // What was drawn by then, and nothing else.
+    const auto image = read_indexed_png(snapshot);
+    ASSERT_TRUE(image.has_value());
+    ASSERT_EQ(image->indices.size(), 64000u);
+    for (std::size_t i = 0; i < image->indices.size(); ++i) {
+        ASSERT_TRUE(image->indices[i] == 0 || image->indices[i] == example_picture().pixels[i]);
+    }
 }
 
 TEST(WindowProcess, WithoutAWindowSystemTheSwitchIsRefusedWithOneLine) {

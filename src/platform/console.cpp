@@ -6,6 +6,7 @@
 #include <array>
 #include <cerrno>
 #include <cstddef>
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -14,19 +15,38 @@ namespace {
 constexpr std::size_t output_buffer_size = 512;
 constexpr std::size_t input_buffer_size = 512;
 
-// Writes all of bytes to fd, retrying after signals. What cannot be written
-// (a closed pipe, a full device) is dropped: output never fails the program.
+// For a descriptor that another program left non-blocking (the flag belongs
+// to the open file, which they share): waits until a read or write can go on,
+// as a blocking one would have waited. False when it never can.
+bool wait_until_ready(int fd, short events) {
+    pollfd watched{fd, events, 0};
+    int ready = 0;
+    do {
+        ready = poll(&watched, 1, -1);
+    } while (ready < 0 && errno == EINTR);
+    return ready > 0 && (watched.revents & (events | POLLHUP)) != 0;
+}
+
+bool would_block() {
+    return errno == EAGAIN || errno == EWOULDBLOCK;
+}
+
+// Writes all of bytes to fd, retrying after signals and partial writes. What
+// cannot be written (a closed pipe, a full device, a file at its size limit) is
+// dropped: output never fails the program.
 void write_fully(int fd, const char* bytes, std::size_t size) {
     while (size > 0) {
         const ssize_t written = write(fd, bytes, size);
-        if (written < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
+        if (written > 0) {
+            bytes += written;
+            size -= static_cast<std::size_t>(written);
+        } else if (written < 0 && errno == EINTR) {
+            continue;
+        } else if (written < 0 && would_block() && wait_until_ready(fd, POLLOUT)) {
+            continue;
+        } else {
             return;
         }
-        bytes += written;
-        size -= static_cast<std::size_t>(written);
     }
 }
 
@@ -87,7 +107,8 @@ struct StdinSource {
         ssize_t got = -1;
         do {
             got = read(STDIN_FILENO, buffer.data(), buffer.size());
-        } while (got < 0 && errno == EINTR);
+        } while (got < 0 &&
+                 (errno == EINTR || (would_block() && wait_until_ready(STDIN_FILENO, POLLIN))));
         position = 0;
         filled = got > 0 ? static_cast<std::size_t>(got) : 0;
         ended = got <= 0;

@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
+#include <fcntl.h>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -114,6 +115,47 @@ void leave_graphics_state() {
     leave_key_mode();
 }
 
+// A standard descriptor closed at start-up is opened on /dev/null, so that no
+// file opened later (the snapshot, the terminal, the window system's
+// connection) takes its number and gets what was meant for standard input,
+// output or error.
+void open_closed_standard_descriptors() {
+    for (int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) {
+        if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) {
+            continue;
+        }
+        const int opened = open("/dev/null", fd == STDIN_FILENO ? O_RDONLY : O_WRONLY);
+        if (opened >= 0 && opened != fd) {
+            dup2(opened, fd);
+            close(opened);
+        }
+    }
+}
+
+void on_failed_write_signal(int) {}
+
+// A write into a pipe nobody reads or beyond the file size limit fails with
+// EPIPE or EFBIG instead of ending the process: what cannot be written is
+// lost, and the run ends with its own status. Caught rather than ignored, so
+// that a program started from this one gets the default actions back.
+void survive_failed_writes() {
+    struct sigaction action {};
+    action.sa_handler = on_failed_write_signal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    for (int sig : {SIGPIPE, SIGXFSZ}) {
+        sigaction(sig, &action, nullptr);
+    }
+}
+
+// A library that gives up ends the process through exit(), as Xlib does when
+// the connection to the X server breaks: the way out is then end_process's,
+// except for the status, which stays the library's.
+void finish_at_library_exit() {
+    flush_console_output();
+    leave_graphics_state();
+}
+
 std::optional<std::string_view> environment_value(const char* name) {
     const char* value = std::getenv(name);
     if (value == nullptr) {
@@ -125,6 +167,9 @@ std::optional<std::string_view> environment_value(const char* name) {
 } // namespace
 
 void start_platform(const char* const* environment) {
+    open_closed_standard_descriptors();
+    survive_failed_writes();
+    std::atexit(finish_at_library_exit);
     prepare_x87();
     SettingsResult read = read_settings(environment_value);
     if (!read.error.empty()) {

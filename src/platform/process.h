@@ -3,9 +3,12 @@
 // the terminal settings, whatever ends the run.
 #pragma once
 
-// Prepares the arithmetic, reads the settings (an unknown value ends the
-// process with status 2), chooses the software arithmetic when there is a
-// NO87 entry, prints its text and captures the display mode.
+// Opens /dev/null on any standard descriptor that is closed, lets failed
+// writes fail instead of ending the process, has a library's exit() leave the
+// way end_process does, prepares the arithmetic, reads the settings (an
+// unknown value ends the process with status 2), chooses the software
+// arithmetic when there is a NO87 entry, prints its text and captures the
+// display mode.
 void start_platform(const char* const* environment);
 
 // Ends the process with status: pending standard output is written, a

@@ -31,10 +31,23 @@ PngRows png_rows_of(const Screen& screen) {
     return out;
 }
 
+// libpng's own reports would be lines of their own on stderr: an error is
+// taken over silently, with errno as it stood (why a write failed), and a
+// warning is dropped.
+[[noreturn]] void on_png_error(png_structp png, png_const_charp) {
+    *static_cast<int*>(png_get_error_ptr(png)) = errno;
+    png_longjmp(png, 1);
+}
+
+void on_png_warning(png_structp, png_const_charp) {}
+
 // libpng reports errors by longjmp; nothing with a destructor lives in this
-// frame, so the jump leaves no object behind.
-bool encode_png(std::FILE* file, PngRows& data) {
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+// frame, so the jump leaves no object behind. On failure, error_number is the
+// system's reason, or 0 when there is none.
+bool encode_png(std::FILE* file, PngRows& data, int& error_number) {
+    error_number = 0;
+    png_structp png =
+        png_create_write_struct(PNG_LIBPNG_VER_STRING, &error_number, on_png_error, on_png_warning);
     if (png == nullptr) {
         return false;
     }
@@ -83,14 +96,19 @@ std::string write_snapshot(const Screen& screen, const std::string& path) {
         return failure(path, std::strerror(error));
     }
     PngRows data = png_rows_of(screen);
-    const bool encoded = encode_png(file, data);
-    const bool flushed = std::fflush(file) == 0;
-    const int write_error = errno;
-    const bool closed = std::fclose(file) == 0;
-    if (!encoded || !flushed || !closed) {
+    int error = 0;
+    bool written = encode_png(file, data, error);
+    if (written && std::fflush(file) != 0) {
+        written = false;
+        error = errno;
+    }
+    if (std::fclose(file) != 0 && written) {
+        written = false;
+        error = errno;
+    }
+    if (!written) {
         unlink(temporary.c_str());
-        return failure(path,
-                       encoded ? std::strerror(write_error) : "the image could not be written");
+        return failure(path, error != 0 ? std::strerror(error) : "the image could not be written");
     }
     if (std::rename(temporary.c_str(), path.c_str()) != 0) {
         const int error = errno;

@@ -11,7 +11,8 @@
 #include <thread>
 #include <unistd.h>
 
-PtySession start_on_pty(const std::string& program, const std::vector<std::string>& environment) {
+PtySession start_on_pty(const std::string& program, const std::vector<std::string>& environment,
+                        const std::vector<int>& closed_descriptors) {
     ensure_standard_streams_open();
     PtySession session;
     if (openpty(&session.master, &session.slave, nullptr, nullptr, nullptr) != 0) {
@@ -33,6 +34,9 @@ PtySession start_on_pty(const std::string& program, const std::vector<std::strin
         dup2(session.slave, STDOUT_FILENO);
         dup2(session.slave, STDERR_FILENO);
         close(session.master);
+        for (int fd : closed_descriptors) {
+            close(fd);
+        }
         char* argv[] = {const_cast<char*>(program.c_str()), nullptr};
         execve(program.c_str(), argv, envp.data());
         _exit(127);

@@ -18,8 +18,10 @@ struct PtySession {
     std::string output; // everything the program wrote so far
 };
 
-// environment is the program's whole environment.
-PtySession start_on_pty(const std::string& program, const std::vector<std::string>& environment);
+// environment is the program's whole environment; the descriptors listed in
+// closed_descriptors are closed when it starts.
+PtySession start_on_pty(const std::string& program, const std::vector<std::string>& environment,
+                        const std::vector<int>& closed_descriptors = {});
 
 // Reads what the program wrote since the last look.
 void drain_output(PtySession& session);

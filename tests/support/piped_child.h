@@ -1,0 +1,61 @@
+// Runs the built program as a child process whose standard input is a stream
+// of any length (fed through a pipe by a writer thread, or from a file), whose
+// standard output and error may be a file, a pipe nobody reads or a full
+// device, and which may start with standard descriptors closed. The child's
+// peak resident memory is measured.
+#pragma once
+
+#include "support/child_process.h"
+
+#include <chrono>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// Bytes sent in order: each piece is its bytes repeated until total_bytes have
+// gone out (the bytes once when total_bytes is 0, for ever when it is
+// endless), then a pause before the next piece.
+struct InputPiece {
+    static constexpr std::uint64_t endless = UINT64_MAX;
+    std::string bytes;
+    std::uint64_t total_bytes = 0;
+    std::chrono::milliseconds pause_after{0};
+};
+
+enum class InputFrom {
+    pipe, // a writer thread feeds it; the stream ends when the pieces do
+    file, // a file holding the pieces, written out first (no endless piece)
+};
+
+enum class OutputTo {
+    file,        // a temporary file whose bytes the result holds
+    closed_pipe, // a pipe whose reading end was closed before the program started
+    full_device, // /dev/full
+};
+
+struct PipedRun {
+    std::vector<InputPiece> input;
+    InputFrom input_from = InputFrom::pipe;
+    OutputTo stdout_to = OutputTo::file;
+    OutputTo stderr_to = OutputTo::file;
+    // The pipe's reading end non-blocking, as another program sharing it may
+    // have left it.
+    bool input_non_blocking = false;
+    std::vector<int> closed_descriptors;  // of 0, 1 and 2: closed when the program starts
+    std::vector<std::string> environment; // the child's whole environment
+    std::string working_directory;        // empty for the current one
+    long file_size_limit = -1;            // RLIMIT_FSIZE in bytes, -1 for none
+    // A hang guard only: the child is killed once this has passed.
+    std::chrono::seconds timeout{60};
+};
+
+struct PipedResult {
+    ChildResult child;
+    bool timed_out = false;
+    long peak_rss_kb = 0;             // the child's peak resident memory
+    std::uint64_t bytes_fed = 0;      // how much of the input went into the pipe or file
+    std::uint64_t bytes_read = 0;     // with InputFrom::file: how far the program read
+    std::chrono::milliseconds took{}; // from the start to the child's end
+};
+
+PipedResult run_piped_child(const std::string& program, const PipedRun& run);
