@@ -19,6 +19,7 @@
 #include "platform/terminal_picture.h"
 
 #include <array>
+#include <cstring>
 #include <memory>
 #include <optional>
 #include <string>
@@ -385,24 +386,49 @@ struct Drawing {
     int next_pixel = 0; // in scan order: column by column, each from the bottom up
     bool drawing_over = false;
     std::vector<int> sent_since_redraw; // per terminal cell
+    std::vector<Cell> shown_before;     // the picture's record at the last look
 };
 
-// Every picture cell shows what the picture says it shows, every other cell
-// the cleared colour, and nothing was sent twice since the last redraw: with
-// the pixels coming in scan order, a cell sent is complete.
-void check_shown(Drawing& drawing, bool complete) {
+// What was sent since the last look: each glyph inside the picture, showing
+// what the picture records for its cell and sent once since the last redraw
+// (with the pixels coming in scan order a cell sent is complete); and the
+// record changed for no other cell.
+void check_sent(Drawing& drawing) {
     const TerminalModel& terminal = drawing.terminal;
     const TerminalPicture& picture = drawing.picture;
     const PictureGeometry& geometry = picture.geometry;
     require(terminal.synchronised == 0, "every update closes its synchronised output");
+    std::vector<Cell>& expected = drawing.shown_before;
+    require(expected.size() == picture.shown.size(), "the picture keeps its cells");
+    for (const int cell : terminal.written) {
+        require(++drawing.sent_since_redraw[static_cast<std::size_t>(cell)] == 1,
+                "a cell is sent once, complete");
+        const int cell_column = cell % terminal.columns - geometry.left;
+        const int cell_row = cell / terminal.columns - geometry.top;
+        require(cell_column >= 0 && cell_column < geometry.columns && cell_row >= 0 &&
+                    cell_row < geometry.rows,
+                "nothing is drawn outside the picture");
+        const std::size_t index = static_cast<std::size_t>(cell_row) * geometry.columns +
+                                  static_cast<std::size_t>(cell_column);
+        require(seen(terminal.cells[static_cast<std::size_t>(cell)]) == picture.shown[index],
+                "the terminal shows what was sent");
+        expected[index] = picture.shown[index];
+    }
+    require(std::memcmp(expected.data(), picture.shown.data(), expected.size() * sizeof(Cell)) == 0,
+            "the picture's record changes only where cells were sent");
+}
+
+// Every picture cell shows what the picture records, every other cell the
+// cleared colour; complete: once the drawing is over, every cell shows its
+// pixels.
+void check_whole(const Drawing& drawing, bool complete) {
+    const TerminalModel& terminal = drawing.terminal;
+    const TerminalPicture& picture = drawing.picture;
+    const PictureGeometry& geometry = picture.geometry;
     require(geometry.left >= 0 && geometry.top >= 0 &&
                 geometry.left + geometry.columns <= terminal.columns &&
                 geometry.top + geometry.rows <= terminal.rows,
             "the picture fits the terminal");
-    for (const int cell : terminal.written) {
-        require(++drawing.sent_since_redraw[static_cast<std::size_t>(cell)] == 1,
-                "a cell is sent once, complete");
-    }
     const Cell cleared{drawing.colours[0], drawing.colours[0]};
     for (int row = 0; row < terminal.rows; ++row) {
         for (int column = 0; column < terminal.columns; ++column) {
@@ -427,10 +453,10 @@ void check_shown(Drawing& drawing, bool complete) {
     }
 }
 
-void send(Drawing& drawing, std::string_view bytes, bool complete) {
+void send(Drawing& drawing, std::string_view bytes) {
     feed(drawing.terminal, bytes);
     check_pen(drawing.terminal, drawing.pen);
-    check_shown(drawing, complete);
+    check_sent(drawing);
 }
 
 void redraw(Drawing& drawing, const TerminalSize& size) {
@@ -440,13 +466,16 @@ void redraw(Drawing& drawing, const TerminalSize& size) {
     drawing.sent_since_redraw.assign(drawing.terminal.cells.size(), 0);
     const std::string bytes = encode_redraw(drawing.picture, size, *drawing.screen, drawing.colours,
                                             drawing.truecolor, drawing.scan, drawing.pen);
-    send(drawing, bytes, drawing.drawing_over);
+    const Cell cleared{drawing.colours[0], drawing.colours[0]};
+    drawing.shown_before.assign(drawing.picture.shown.size(), cleared);
+    send(drawing, bytes);
+    check_whole(drawing, drawing.drawing_over);
 }
 
 void update(Drawing& drawing) {
     const std::string bytes = encode_update(drawing.picture, *drawing.screen, drawing.colours,
                                             drawing.truecolor, drawing.scan, drawing.pen);
-    send(drawing, bytes, drawing.drawing_over);
+    send(drawing, bytes);
 }
 
 void plot(Drawing& drawing, std::uint8_t index) {
@@ -469,7 +498,8 @@ void end_drawing(Drawing& drawing) {
     }
     update(drawing);
     const std::string park = encode_park(drawing.picture, drawing.pen);
-    send(drawing, park, true);
+    send(drawing, park);
+    check_whole(drawing, true);
     require(drawing.terminal.cursor_known && drawing.terminal.column == 0 &&
                 drawing.terminal.row == parking_row(drawing.picture) &&
                 drawing.terminal.row < drawing.terminal.rows,
