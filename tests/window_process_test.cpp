@@ -10,6 +10,8 @@
 #include "support/xvfb_server.h"
 #include "support/xwd_image.h"
 
+#include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <gtest/gtest.h>
 #include <optional>
@@ -294,6 +296,20 @@ TEST(WindowProcess, AWindowSystemThatGoesAwayLeavesTheTerminalSane) {
     const std::string window = run_on_display(
         server, "timeout 20 xdotool search --sync --onlyvisible --name '^mandelview$'");
     ASSERT_FALSE(window.empty()) << "no window named mandelview appeared";
+    // The window is shown before the switch to the picture is complete; the
+    // server goes away only once some of the picture is in the window.
+    std::string window_id = window.substr(0, window.find('\n'));
+    const auto deadline = std::chrono::steady_clock::now() + 20s;
+    bool drawing = false;
+    while (!drawing && std::chrono::steady_clock::now() < deadline) {
+        const auto image = parse_xwd(run_on_display(server, "xwd -silent -id " + window_id));
+        drawing = image && std::any_of(image->pixels.begin(), image->pixels.end(),
+                                       [](std::uint32_t pixel) { return pixel != 0; });
+        if (!drawing) {
+            std::this_thread::sleep_for(20ms);
+        }
+    }
+    ASSERT_TRUE(drawing) << "the picture never appeared in the window";
     stop_xvfb(server);
     const int status = wait_for_exit(session, 20s);
     // The window system's library ends the process; the way out is still the
