@@ -25,7 +25,7 @@ const std::string invalid_report =
 constexpr std::uint64_t megabyte = 1024 * 1024;
 // Far below anything that holds a stream of this size: the reader keeps one
 // small buffer, whatever it is fed.
-constexpr long memory_limit_kb = 16 * 1024;
+[[maybe_unused]] constexpr long memory_limit_kb = 16 * 1024;
 
 PipedResult run_fed(std::vector<InputPiece> input, InputFrom from = InputFrom::pipe) {
     PipedRun run;
@@ -41,7 +41,12 @@ void expect_bounded_end(const PipedResult& run) {
     EXPECT_FALSE(run.timed_out) << "the program did not end by itself";
     EXPECT_EQ(run.child.killed_by, 0) << "ended by signal " << run.child.killed_by;
     EXPECT_GT(run.peak_rss_kb, 0);
+#ifndef MANDELVIEW_SANITIZED
+    // Under the sanitizers the program's own memory is lost among their shadow
+    // memory and the test process's quarantine, which the child's peak also
+    // counts from before it starts the program.
     EXPECT_LT(run.peak_rss_kb, memory_limit_kb);
+#endif
 }
 
 // "%10.6f" of a whole number with these leading digits and zeros after them.
