@@ -116,6 +116,15 @@ void expect_settings_as_found(const TerminalSession& session) {
     EXPECT_EQ(std::memcmp(now.c_cc, session.original.c_cc, sizeof now.c_cc), 0);
 }
 
+// Pumps until the program waits for a key with the whole example on the
+// terminal at size; false if that never happens.
+bool example_shown_and_waiting(TerminalSession& session, TerminalSize size, bool truecolor) {
+    return pump_until(session, [&] {
+        return program_state(session) == 'S' &&
+               cells_differing(session, example_picture(), size, truecolor) == 0;
+    });
+}
+
 // Starts the program at size, types the example and waits until the whole
 // picture is on the terminal and the program waits for a key.
 bool start_example(TerminalSession& session, TerminalSize size, std::vector<std::string> env,
@@ -130,10 +139,7 @@ bool start_example(TerminalSession& session, TerminalSize size, std::vector<std:
         return false;
     }
     type_keys(session, example_input);
-    return pump_until(session, [&] {
-        return program_state(session) == 'S' &&
-               cells_differing(session, example_picture(), size, truecolor) == 0;
-    });
+    return example_shown_and_waiting(session, size, truecolor);
 }
 
 std::size_t picture_bytes(const TerminalSession& session) {
@@ -220,10 +226,7 @@ TEST(TerminalDisplay, ThePictureStaysOnTheTerminalWhenOutputGoesToAFile) {
     TerminalSession session;
     ASSERT_TRUE(start_session(session, settings));
     type_keys(session, example_input);
-    ASSERT_TRUE(pump_until(session, [&] {
-        return program_state(session) == 'S' &&
-               cells_differing(session, example_picture(), {80, 24}, false) == 0;
-    }));
+    ASSERT_TRUE(example_shown_and_waiting(session, {80, 24}, false));
     type_keys(session, "k");
     ASSERT_TRUE(ended_with_status(session, 0));
     EXPECT_EQ(read_file(settings.stdout_path),
@@ -264,12 +267,7 @@ TEST(TerminalDisplay, AStopAndAResizeDuringTheDrawingEndWithTheWholePictureAtThe
     const int missing = cells_differing(session, example_picture(), {80, 24}, false);
     resize_terminal(session, 100, 30);
     kill(session.program, SIGCONT);
-    EXPECT_TRUE(pump_until(session,
-                           [&] {
-                               return program_state(session) == 'S' &&
-                                      cells_differing(session, example_picture(), {100, 30},
-                                                      false) == 0;
-                           }))
+    EXPECT_TRUE(example_shown_and_waiting(session, {100, 30}, false))
         << cells_differing(session, example_picture(), {100, 30}, false) << " cells differ";
     std::printf("stopped with %d of 1920 cells still to draw\n", missing);
     type_keys(session, "k");
@@ -489,10 +487,7 @@ TEST(TerminalDisplay, CtrlZIsLeftAloneWhenTheProgramWasStartedWithItIgnored) {
     TerminalSession session;
     ASSERT_TRUE(start_session(session, settings));
     type_keys(session, example_input);
-    ASSERT_TRUE(pump_until(session, [&] {
-        return program_state(session) == 'S' &&
-               cells_differing(session, example_picture(), {80, 24}, false) == 0;
-    }));
+    ASSERT_TRUE(example_shown_and_waiting(session, {80, 24}, false));
     type_keys(session, std::string(1, static_cast<char>(session.original.c_cc[VSUSP])));
     pump(session, 200);
     // Not stopped; the key wait may be caught running between its polls.
