@@ -3,9 +3,9 @@
 // the same arithmetic, in nanoseconds per iteration of z <- z^2 + c. The
 // software arithmetic operation by operation, without its own loop, is there
 // for comparison.
-#include "platform/display.h"
-#include "platform/fpu.h"
-#include "platform/screen.h"
+#include "platform/arithmetic/fpu.h"
+#include "platform/display/display.h"
+#include "platform/display/screen.h"
 #include "viewer/raster_scan.h"
 
 #include <benchmark/benchmark.h>

@@ -1,7 +1,7 @@
 // The window display as a user meets it, on a private X server: the time from
 // the bounds typed at the prompt to the complete picture on show in the
 // window, and the processor time the program takes while it waits for a key.
-#include "platform/window_palette.h"
+#include "platform/display/window/palette.h"
 #include "support/offscreen_render.h"
 #include "support/pty_session.h"
 #include "support/xvfb_server.h"

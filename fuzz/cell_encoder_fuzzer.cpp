@@ -13,10 +13,10 @@
 // colours, nothing else may have been written, and the pen must say what the
 // terminal is in.
 #include "fuzz_support.h"
-#include "platform/cell_encoder.h"
-#include "platform/screen.h"
-#include "platform/terminal_geometry.h"
-#include "platform/terminal_picture.h"
+#include "platform/display/screen.h"
+#include "platform/display/terminal/cell_encoder.h"
+#include "platform/display/terminal/geometry.h"
+#include "platform/display/terminal/picture.h"
 
 #include <array>
 #include <cstring>

@@ -6,7 +6,7 @@
 // read back through the console's reader, does the double it gives. All of it
 // is worked out exactly, in decimal, from the C library's exact printing.
 #include "fuzz_support.h"
-#include "platform/number_rules.h"
+#include "platform/console/number_rules.h"
 
 #include <algorithm>
 #include <array>

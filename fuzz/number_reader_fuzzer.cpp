@@ -6,7 +6,7 @@
 // back from its own 17-digit text, and nothing after the fourth number (not
 // even the character that ended it) is consumed.
 #include "fuzz_support.h"
-#include "platform/number_rules.h"
+#include "platform/console/number_rules.h"
 
 #include <array>
 #include <bit>

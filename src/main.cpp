@@ -1,4 +1,4 @@
-#include "platform/process.h"
+#include "platform/process/process.h"
 #include "viewer/program_flow.h"
 
 #include <unistd.h>

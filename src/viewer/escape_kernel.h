@@ -2,7 +2,7 @@
 // before |z|^2 reaches 4.
 #pragma once
 
-#include "platform/fpu.h"
+#include "platform/arithmetic/fpu.h"
 
 #include <cstdint>
 

@@ -1,9 +1,9 @@
 #include "viewer/program_flow.h"
 
-#include "platform/console.h"
-#include "platform/display.h"
-#include "platform/keyboard.h"
-#include "platform/process.h"
+#include "platform/console/console.h"
+#include "platform/display/display.h"
+#include "platform/keyboard/keyboard.h"
+#include "platform/process/process.h"
 #include "viewer/raster_scan.h"
 #include "viewer/view_bounds.h"
 

@@ -3,7 +3,7 @@
 // whose point escapes in the colour of its iteration count.
 #pragma once
 
-#include "platform/display.h"
+#include "platform/display/display.h"
 #include "viewer/escape_kernel.h"
 #include "viewer/view_bounds.h"
 

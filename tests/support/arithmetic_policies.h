@@ -3,7 +3,7 @@
 // own escape-time loop.
 #pragma once
 
-#include "platform/fpu.h"
+#include "platform/arithmetic/fpu.h"
 
 #include <gtest/gtest.h>
 #include <string>

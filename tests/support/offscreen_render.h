@@ -1,8 +1,8 @@
 // The picture of a view as the offscreen display holds it after the scan.
 #pragma once
 
-#include "platform/display.h"
-#include "platform/screen.h"
+#include "platform/display/display.h"
+#include "platform/display/screen.h"
 #include "support/arithmetic_policies.h"
 #include "viewer/raster_scan.h"
 

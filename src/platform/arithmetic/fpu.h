@@ -1,0 +1,131 @@
+// Extended-precision arithmetic as the x87 does it: every operation with a
+// 64-bit significand and the extended exponent range, rounded to nearest, and
+// each value rounded to a double once, when it is stored. Invalid operation and
+// overflow end the process with the run-time arithmetic report. Two
+// implementations give the same bits: the coprocessor itself, through long
+// double, and a software one (soft_extended.h), chosen once per run.
+//
+// The viewer's arithmetic is written once against an arithmetic policy type:
+//   Policy::Extended                      a value in the extended format,
+//                                         made from a double exactly, with + - * /
+//   Policy::round(Extended) -> double     the store to a double, unchecked
+//   Policy::store(Extended) -> double     the store to a double, checked
+//   Policy::check_stored(double)          the check for a value stored with round,
+//                                         for use where the operands were finite
+#pragma once
+
+#include "platform/arithmetic/soft_escape_kernel.h"
+#include "platform/arithmetic/soft_extended.h"
+
+#include <cmath>
+#include <cstdint>
+#include <limits>
+
+enum class ArithmeticTrap {
+    invalid_operation,
+    overflow,
+};
+
+// Writes the run-time error report for trap to stderr and ends the process
+// with status 128 plus the trap's number. The display is left as it is.
+[[noreturn]] void report_arithmetic_trap(ArithmeticTrap trap);
+
+// Makes sure the x87 control word asks for a 64-bit significand, round to
+// nearest and every exception masked; traps are detected by checking results.
+// Does nothing in a build without the hardware path.
+void prepare_x87();
+
+#if defined(__FAST_MATH__)
+#error "fast-math reorders and shortens floating-point expressions; build without it"
+#endif
+
+// The hardware path exists on x86 with GCC or Clang, where long double is the
+// x87 format, unless the build leaves it out (-DMANDELVIEW_X87=OFF).
+#if !defined(MANDELVIEW_X87)
+#if (defined(__i386__) || defined(__x86_64__)) && defined(__GNUC__)
+#define MANDELVIEW_X87 1
+#else
+#define MANDELVIEW_X87 0
+#endif
+#endif
+
+enum class ArithmeticPath {
+    hardware, // the x87 coprocessor
+    software, // the software extended format
+};
+
+// Records the arithmetic of this run, once at start-up: software when the
+// environment holds a NO87 entry or the build has no hardware path.
+void choose_arithmetic(bool no87);
+ArithmeticPath chosen_arithmetic();
+
+// A stored value that is not finite although its operands were: a NaN comes
+// from an invalid operation (the reader cannot produce one), an infinity from
+// an overflow.
+inline void check_stored_double(double stored) {
+    if (!std::isfinite(stored)) [[unlikely]] {
+        report_arithmetic_trap(std::isnan(stored) ? ArithmeticTrap::invalid_operation
+                                                  : ArithmeticTrap::overflow);
+    }
+}
+
+#if MANDELVIEW_X87
+
+#if !defined(__i386__) && !defined(__x86_64__)
+#error "the x87 path needs an x86 host; configure with -DMANDELVIEW_X87=OFF"
+#endif
+
+static_assert(std::numeric_limits<long double>::digits == 64,
+              "long double must be the x87 extended format (64-bit significand)");
+static_assert(std::numeric_limits<long double>::max_exponent == 16384,
+              "long double must have the x87 extended exponent range");
+
+// The hardware x87, through long double.
+struct X87Hardware {
+    using Extended = long double;
+
+    static double round(Extended value) { return static_cast<double>(value); }
+
+    // No NaN ever enters the arithmetic (the reader cannot produce one), so a
+    // stored NaN is the result of an invalid operation; an infinity is an
+    // overflow only when the extended value itself was finite.
+    static double store(Extended value) {
+        const double stored = static_cast<double>(value);
+        if (!std::isfinite(stored) && !std::isinf(value)) [[unlikely]] {
+            check_stored(stored);
+        }
+        return stored;
+    }
+
+    static void check_stored(double stored) { check_stored_double(stored); }
+};
+
+#endif
+
+// The software extended format, operation by operation. Each value carries the
+// exceptions raised in computing it, and the checked store reports them:
+// invalid operation first, then overflow, whether in the extended format or
+// at the store. Division by zero cannot arise here (the only divisors are the
+// step constants) and has no report of its own.
+struct X87Software {
+    using Extended = SoftExtended;
+
+    static double round(Extended value) { return soft_store_double(value).value; }
+
+    static double store(Extended value) {
+        const SoftStored stored = soft_store_double(value);
+        if ((stored.flags & (soft_invalid | soft_overflow)) != 0) [[unlikely]] {
+            report_arithmetic_trap((stored.flags & soft_invalid) != 0
+                                       ? ArithmeticTrap::invalid_operation
+                                       : ArithmeticTrap::overflow);
+        }
+        return stored.value;
+    }
+
+    static void check_stored(double stored) { check_stored_double(stored); }
+};
+
+// The software arithmetic with an escape-time loop of its own
+// (soft_escape_count), which gives the counts and the traps of the kernel
+// evaluated with X87Software in a fraction of the time.
+struct X87SoftwareKernel : X87Software {};

@@ -1,0 +1,369 @@
+#include "platform/arithmetic/soft_extended.h"
+
+#include "platform/arithmetic/wide_integer.h"
+
+#include <bit>
+#include <utility>
+
+namespace {
+
+constexpr std::uint64_t integer_bit = std::uint64_t{1} << 63;
+constexpr std::uint64_t quiet_bit = std::uint64_t{1} << 62;
+constexpr int extended_bias = 16383;
+constexpr std::uint16_t extended_special = 0x7FFF; // the exponent of infinities and NaNs
+
+// Where a rounding puts its result: the significand's width and the exponents
+// of the smallest and largest normal numbers (the largest is also the bias).
+struct Format {
+    int precision;
+    int min_exponent;
+    int max_exponent;
+};
+
+constexpr Format extended_format{64, 1 - extended_bias, extended_bias};
+constexpr Format double_format{53, -1022, 1023};
+
+// A rounded result in a format: the biased exponent (0 for zero and
+// subnormals, all ones for infinity) and the significand right-aligned to
+// its precision, integer bit included.
+struct Rounded {
+    bool negative;
+    int biased_exponent;
+    std::uint64_t significand;
+    std::uint8_t flags;
+};
+
+// The one rounding of the software arithmetic. The exact value is
+// (significand / 2^127) * 2^exponent, the significand normalised (bit 127 set)
+// or zero, with any bits below its 128 ORed into bit 0. It is rounded to the
+// format's precision, to nearest with ties to even: below the normal range at
+// the fixed position of the subnormals (so a value may round up to the
+// smallest normal), and beyond it to infinity with the overflow flag.
+Rounded round_and_pack(bool negative, int exponent, Wide significand, Format format,
+                       std::uint8_t flags) {
+    if (significand.hi == 0 && significand.lo == 0) {
+        return {negative, 0, 0, flags};
+    }
+    if (exponent < format.min_exponent) {
+        significand = shift_right_jamming(significand, format.min_exponent - exponent);
+        exponent = format.min_exponent;
+    }
+    const std::uint64_t top = std::uint64_t{1} << (format.precision - 1);
+    std::uint64_t kept = significand.hi >> (64 - format.precision);
+    // The bits below the kept ones, left-aligned: above 2^63 is more than half.
+    const std::uint64_t rest = format.precision == 64
+                                   ? significand.lo
+                                   : (significand.hi << format.precision) | (significand.lo != 0);
+    constexpr std::uint64_t half = std::uint64_t{1} << 63;
+    if (rest > half || (rest == half && (kept & 1) != 0)) {
+        ++kept;
+        if (kept == top << 1) { // carried out of the precision (to 0 at 64 bits)
+            kept = top;
+            ++exponent;
+        }
+    }
+    if ((kept & top) == 0) {
+        return {negative, 0, kept, flags};
+    }
+    if (exponent > format.max_exponent) {
+        return {negative, 2 * format.max_exponent + 1, top,
+                static_cast<std::uint8_t>(flags | soft_overflow)};
+    }
+    return {negative, exponent + format.max_exponent, kept, flags};
+}
+
+SoftExtended pack_extended(const Rounded& rounded) {
+    SoftExtended result;
+    result.significand = rounded.significand;
+    result.sign_exponent =
+        static_cast<std::uint16_t>((rounded.negative ? 0x8000 : 0) | rounded.biased_exponent);
+    result.flags = rounded.flags;
+    return result;
+}
+
+SoftExtended special_value(bool negative, std::uint64_t significand, std::uint8_t flags) {
+    SoftExtended result;
+    result.significand = significand;
+    result.sign_exponent = static_cast<std::uint16_t>((negative ? 0x8000 : 0) | extended_special);
+    result.flags = flags;
+    return result;
+}
+
+SoftExtended infinity(bool negative, std::uint8_t flags) {
+    return special_value(negative, integer_bit, flags);
+}
+
+// The result of an invalid operation: the x87's "real indefinite" NaN.
+SoftExtended indefinite(std::uint8_t flags) {
+    return special_value(true, integer_bit | quiet_bit,
+                         static_cast<std::uint8_t>(flags | soft_invalid));
+}
+
+SoftExtended zero(bool negative, std::uint8_t flags) {
+    SoftExtended result;
+    result.sign_exponent = negative ? 0x8000 : 0;
+    result.flags = flags;
+    return result;
+}
+
+enum class Kind { zero, finite, infinite, nan };
+
+// A value taken apart: for finite ones (significand / 2^63) * 2^exponent with
+// the significand normalised, extended subnormals included.
+struct Unpacked {
+    Kind kind;
+    bool negative;
+    int exponent;
+    std::uint64_t significand;
+};
+
+Unpacked unpack(SoftExtended value) {
+    const bool negative = (value.sign_exponent & 0x8000) != 0;
+    const int biased = value.sign_exponent & 0x7FFF;
+    if (biased == extended_special) {
+        const bool infinite = (value.significand << 1) == 0;
+        return {infinite ? Kind::infinite : Kind::nan, negative, 0, value.significand};
+    }
+    if (biased == 0) {
+        if (value.significand == 0) {
+            return {Kind::zero, negative, 0, 0};
+        }
+        const int shift = std::countl_zero(value.significand);
+        return {Kind::finite, negative, extended_format.min_exponent - shift,
+                value.significand << shift};
+    }
+    return {Kind::finite, negative, biased - extended_bias, value.significand};
+}
+
+// A NaN operand passes through, made quiet; a signalling one raises invalid
+// on the way. Of two NaNs a quiet one wins over a signalling one, and
+// otherwise the one with the larger significand.
+SoftExtended propagate_nan(SoftExtended a, SoftExtended b, std::uint8_t flags) {
+    const bool a_nan = unpack(a).kind == Kind::nan;
+    const bool b_nan = unpack(b).kind == Kind::nan;
+    const bool a_quiet = (a.significand & quiet_bit) != 0;
+    const bool b_quiet = (b.significand & quiet_bit) != 0;
+    if ((a_nan && !a_quiet) || (b_nan && !b_quiet)) {
+        flags |= soft_invalid;
+    }
+    SoftExtended chosen = a_nan ? a : b;
+    if (a_nan && b_nan) {
+        if (a_quiet != b_quiet) {
+            chosen = a_quiet ? a : b;
+        } else {
+            chosen = b.significand > a.significand ? b : a;
+        }
+    }
+    chosen.significand |= quiet_bit;
+    chosen.flags = flags;
+    return chosen;
+}
+
+SoftExtended finite_value(bool negative, int exponent, Wide significand, std::uint8_t flags) {
+    return pack_extended(round_and_pack(negative, exponent, significand, extended_format, flags));
+}
+
+std::uint8_t operand_flags(SoftExtended a, SoftExtended b) {
+    return static_cast<std::uint8_t>(a.flags | b.flags);
+}
+
+// a + b, or a - b when subtract is set.
+SoftExtended add_or_subtract(SoftExtended a_packed, SoftExtended b_packed, bool subtract) {
+    const std::uint8_t flags = operand_flags(a_packed, b_packed);
+    Unpacked a = unpack(a_packed);
+    Unpacked b = unpack(b_packed);
+    if (a.kind == Kind::nan || b.kind == Kind::nan) {
+        return propagate_nan(a_packed, b_packed, flags);
+    }
+    b.negative = b.negative != subtract;
+    if (a.kind == Kind::infinite || b.kind == Kind::infinite) {
+        if (a.kind == Kind::infinite && b.kind == Kind::infinite && a.negative != b.negative) {
+            return indefinite(flags);
+        }
+        return infinity(a.kind == Kind::infinite ? a.negative : b.negative, flags);
+    }
+    if (a.kind == Kind::zero && b.kind == Kind::zero) {
+        return zero(a.negative && b.negative, flags);
+    }
+    if (b.kind == Kind::zero) {
+        a_packed.flags = flags;
+        return a_packed;
+    }
+    if (a.kind == Kind::zero) {
+        b_packed.sign_exponent = static_cast<std::uint16_t>((b.negative ? 0x8000 : 0) |
+                                                            (b_packed.sign_exponent & 0x7FFF));
+        b_packed.flags = flags;
+        return b_packed;
+    }
+    if (a.exponent < b.exponent || (a.exponent == b.exponent && a.significand < b.significand)) {
+        std::swap(a, b);
+    }
+    // |a| >= |b|. Both significands go one bit below the top of 128 bits, which
+    // leaves room for a carry and 63 bits below b's last bit before any bit of
+    // b is shifted out into the sticky bit.
+    const Wide a_wide{a.significand >> 1, a.significand << 63};
+    const Wide b_wide =
+        shift_right_jamming({b.significand >> 1, b.significand << 63}, a.exponent - b.exponent);
+    const Wide sum =
+        a.negative == b.negative ? add_wide(a_wide, b_wide) : subtract_wide(a_wide, b_wide);
+    if (sum.hi == 0 && sum.lo == 0) {
+        return zero(false, flags); // an exact zero from opposite signs is +0
+    }
+    const int shift = leading_zeros_wide(sum);
+    return finite_value(a.negative, a.exponent + 1 - shift, shift_left_wide(sum, shift), flags);
+}
+
+// The significand quotient a / b of two normalised significands, to 64 bits
+// with the next bit and a sticky bit below; the exponent drops by one when
+// a < b, so the quotient's integer bit is always set.
+struct Quotient {
+    Wide significand;
+    int exponent_adjust;
+};
+
+Quotient divide_significands(std::uint64_t a, std::uint64_t b) {
+    // The running remainder is a 65-bit number: carry above 64 bits.
+    bool carry = false;
+    std::uint64_t remainder = a;
+    int exponent_adjust = 0;
+    if (a < b) {
+        carry = true;
+        remainder = a << 1;
+        exponent_adjust = -1;
+    }
+    std::uint64_t quotient = 0;
+    for (int bit = 0; bit < 64; ++bit) {
+        const bool fits = carry || remainder >= b;
+        if (fits) {
+            remainder -= b;
+        }
+        quotient = (quotient << 1) | (fits ? 1 : 0);
+        carry = (remainder >> 63) != 0;
+        remainder <<= 1;
+    }
+    const bool fits = carry || remainder >= b;
+    if (fits) {
+        remainder -= b;
+    }
+    const std::uint64_t below = (fits ? integer_bit : 0) | (remainder != 0 ? 1 : 0);
+    return {{quotient, below}, exponent_adjust};
+}
+
+} // namespace
+
+SoftExtended::SoftExtended(double value) {
+    const auto bits = std::bit_cast<std::uint64_t>(value);
+    const bool negative = (bits >> 63) != 0;
+    const int biased = static_cast<int>((bits >> 52) & 0x7FF);
+    const std::uint64_t fraction = bits & ((std::uint64_t{1} << 52) - 1);
+    if (biased == 0x7FF) {
+        if (fraction == 0) {
+            *this = infinity(negative, 0);
+        } else {
+            const bool signalling = (fraction & (std::uint64_t{1} << 51)) == 0;
+            *this = special_value(negative, integer_bit | quiet_bit | (fraction << 11),
+                                  signalling ? soft_invalid : 0);
+        }
+        return;
+    }
+    if (biased == 0 && fraction == 0) {
+        *this = zero(negative, 0);
+        return;
+    }
+    // A subnormal double is fraction * 2^-1074; a normal one has its integer
+    // bit. Either is a normal extended value, with nothing to round.
+    const int shift = biased == 0 ? std::countl_zero(fraction) : 11;
+    const std::uint64_t integer = biased == 0 ? fraction : fraction | (std::uint64_t{1} << 52);
+    const int exponent = biased == 0 ? -1011 - shift : biased - 1023;
+    significand = integer << shift;
+    sign_exponent =
+        static_cast<std::uint16_t>((negative ? 0x8000 : 0) | (exponent + extended_bias));
+    flags = 0;
+}
+
+SoftExtended soft_add(SoftExtended a, SoftExtended b) {
+    return add_or_subtract(a, b, false);
+}
+
+SoftExtended soft_subtract(SoftExtended a, SoftExtended b) {
+    return add_or_subtract(a, b, true);
+}
+
+SoftExtended soft_multiply(SoftExtended a_packed, SoftExtended b_packed) {
+    const std::uint8_t flags = operand_flags(a_packed, b_packed);
+    const Unpacked a = unpack(a_packed);
+    const Unpacked b = unpack(b_packed);
+    if (a.kind == Kind::nan || b.kind == Kind::nan) {
+        return propagate_nan(a_packed, b_packed, flags);
+    }
+    const bool negative = a.negative != b.negative;
+    if (a.kind == Kind::infinite || b.kind == Kind::infinite) {
+        if (a.kind == Kind::zero || b.kind == Kind::zero) {
+            return indefinite(flags);
+        }
+        return infinity(negative, flags);
+    }
+    if (a.kind == Kind::zero || b.kind == Kind::zero) {
+        return zero(negative, flags);
+    }
+    // Two significands in [2^63, 2^64) make a product in [2^126, 2^128).
+    const Wide product = multiply_wide(a.significand, b.significand);
+    const int shift = leading_zeros_wide(product);
+    return finite_value(negative, a.exponent + b.exponent + 1 - shift,
+                        shift_left_wide(product, shift), flags);
+}
+
+SoftExtended soft_divide(SoftExtended a_packed, SoftExtended b_packed) {
+    const std::uint8_t flags = operand_flags(a_packed, b_packed);
+    const Unpacked a = unpack(a_packed);
+    const Unpacked b = unpack(b_packed);
+    if (a.kind == Kind::nan || b.kind == Kind::nan) {
+        return propagate_nan(a_packed, b_packed, flags);
+    }
+    const bool negative = a.negative != b.negative;
+    if (a.kind == Kind::infinite) {
+        return b.kind == Kind::infinite ? indefinite(flags) : infinity(negative, flags);
+    }
+    if (b.kind == Kind::infinite) {
+        return zero(negative, flags);
+    }
+    if (b.kind == Kind::zero) {
+        if (a.kind == Kind::zero) {
+            return indefinite(flags);
+        }
+        return infinity(negative, static_cast<std::uint8_t>(flags | soft_divide_by_zero));
+    }
+    if (a.kind == Kind::zero) {
+        return zero(negative, flags);
+    }
+    const Quotient quotient = divide_significands(a.significand, b.significand);
+    return finite_value(negative, a.exponent - b.exponent + quotient.exponent_adjust,
+                        quotient.significand, flags);
+}
+
+SoftStored soft_store_double(SoftExtended value) {
+    const Unpacked v = unpack(value);
+    const std::uint64_t sign = v.negative ? std::uint64_t{1} << 63 : 0;
+    constexpr std::uint64_t exponent_all_ones = std::uint64_t{0x7FF} << 52;
+    switch (v.kind) {
+    case Kind::zero:
+        return {std::bit_cast<double>(sign), value.flags};
+    case Kind::infinite:
+        return {std::bit_cast<double>(sign | exponent_all_ones), value.flags};
+    case Kind::nan: {
+        // The top 52 fraction bits survive; a signalling NaN is made quiet.
+        const bool signalling = (v.significand & quiet_bit) == 0;
+        const std::uint64_t fraction =
+            ((v.significand | quiet_bit) >> 11) & ((std::uint64_t{1} << 52) - 1);
+        return {std::bit_cast<double>(sign | exponent_all_ones | fraction),
+                static_cast<std::uint8_t>(value.flags | (signalling ? soft_invalid : 0))};
+    }
+    case Kind::finite:
+        break;
+    }
+    const Rounded rounded =
+        round_and_pack(v.negative, v.exponent, {v.significand, 0}, double_format, value.flags);
+    const std::uint64_t bits = sign | (static_cast<std::uint64_t>(rounded.biased_exponent) << 52) |
+                               (rounded.significand & ((std::uint64_t{1} << 52) - 1));
+    return {std::bit_cast<double>(bits), rounded.flags};
+}

@@ -1,0 +1,196 @@
+#include "platform/console/console.h"
+
+#include "platform/console/number_rules.h"
+#include "platform/process/process.h"
+
+#include <array>
+#include <cerrno>
+#include <cstddef>
+#include <poll.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr std::size_t output_buffer_size = 512;
+constexpr std::size_t input_buffer_size = 512;
+
+// For a descriptor that another program left non-blocking (the flag belongs
+// to the open file, which they share): waits until a read or write can go on,
+// as a blocking one would have waited. False when it never can.
+bool wait_until_ready(int fd, short events) {
+    pollfd watched{fd, events, 0};
+    int ready = 0;
+    do {
+        ready = poll(&watched, 1, -1);
+    } while (ready < 0 && errno == EINTR);
+    return ready > 0 && (watched.revents & (events | POLLHUP)) != 0;
+}
+
+bool would_block() {
+    return errno == EAGAIN || errno == EWOULDBLOCK;
+}
+
+// Writes all of bytes to fd, retrying after signals and partial writes. What
+// cannot be written (a closed pipe, a full device, a file at its size limit) is
+// dropped: output never fails the program.
+void write_fully(int fd, const char* bytes, std::size_t size) {
+    while (size > 0) {
+        const ssize_t written = write(fd, bytes, size);
+        if (written > 0) {
+            bytes += written;
+            size -= static_cast<std::size_t>(written);
+        } else if (written < 0 && errno == EINTR) {
+            continue;
+        } else if (written < 0 && would_block() && wait_until_ready(fd, POLLOUT)) {
+            continue;
+        } else {
+            return;
+        }
+    }
+}
+
+struct OutputStream {
+    std::array<char, output_buffer_size> buffer{};
+    std::size_t used = 0;
+    bool checked_device = false;
+    bool character_device = false;
+};
+
+OutputStream output;
+
+bool output_is_character_device() {
+    if (!output.checked_device) {
+        struct stat status {};
+        output.character_device = fstat(STDOUT_FILENO, &status) == 0 && S_ISCHR(status.st_mode);
+        output.checked_device = true;
+    }
+    return output.character_device;
+}
+
+void put_byte(char byte) {
+    if (output.used == output.buffer.size()) {
+        flush_console_output();
+    }
+    output.buffer[output.used++] = byte;
+}
+
+void put_text(std::string_view text) {
+    for (char byte : text) {
+        if (byte == '\n') {
+            put_byte('\r');
+        }
+        put_byte(byte);
+    }
+}
+
+// Standard input through a buffer of its own; the end of input, once seen, is
+// final.
+struct StdinSource {
+    std::array<unsigned char, input_buffer_size> buffer{};
+    std::size_t position = 0;
+    std::size_t filled = 0;
+    bool ended = false;
+
+    int peek() {
+        if (position == filled && !ended) {
+            refill();
+        }
+        return position < filled ? buffer[position] : -1;
+    }
+    void advance() {
+        if (position < filled) {
+            ++position;
+        }
+    }
+    void refill() {
+        ssize_t got = -1;
+        do {
+            got = read(STDIN_FILENO, buffer.data(), buffer.size());
+        } while (got < 0 &&
+                 (errno == EINTR || (would_block() && wait_until_ready(STDIN_FILENO, POLLIN))));
+        position = 0;
+        filled = got > 0 ? static_cast<std::size_t>(got) : 0;
+        ended = got <= 0;
+    }
+};
+
+StdinSource stdin_source;
+TextModeSource<StdinSource> console_input{stdin_source};
+
+// Reads "<width>.<precision>f" after a "%"; returns the length read, 0 if the
+// text is no such conversion.
+std::size_t fixed_conversion(std::string_view conversion, int& width, int& precision) {
+    std::size_t at = 0;
+    auto number = [&](int& into) {
+        into = 0;
+        while (at < conversion.size() && conversion[at] >= '0' && conversion[at] <= '9' &&
+               into < 1000) {
+            into = into * 10 + (conversion[at++] - '0');
+        }
+    };
+    number(width);
+    precision = 6;
+    if (at < conversion.size() && conversion[at] == '.') {
+        ++at;
+        number(precision);
+    }
+    if (at < conversion.size() && conversion[at] == 'f' && precision <= 20) {
+        return at + 1;
+    }
+    return 0;
+}
+
+} // namespace
+
+void print_text(std::string_view text) {
+    put_text(text);
+    if (output_is_character_device()) {
+        flush_console_output();
+    }
+}
+
+void print_formatted(std::string_view format, std::span<const double> values) {
+    std::size_t next_value = 0;
+    for (std::size_t at = 0; at < format.size(); ++at) {
+        if (format[at] != '%' || at + 1 == format.size()) {
+            put_text(format.substr(at, 1));
+            continue;
+        }
+        if (format[at + 1] == '%') {
+            put_text("%");
+            ++at;
+            continue;
+        }
+        int width = 0;
+        int precision = 0;
+        const std::size_t length = fixed_conversion(format.substr(at + 1), width, precision);
+        if (length == 0 || next_value == values.size()) {
+            put_text("%");
+            continue;
+        }
+        put_text(format_fixed(values[next_value++], width, precision).view());
+        at += length;
+    }
+    if (output_is_character_device()) {
+        flush_console_output();
+    }
+}
+
+int read_formatted(std::string_view format, std::span<double* const> targets) {
+    return scan_formatted(console_input, format, targets);
+}
+
+void flush_console_output() {
+    write_fully(STDOUT_FILENO, output.buffer.data(), output.used);
+    output.used = 0;
+}
+
+void write_error_bytes(std::string_view bytes) {
+    write_fully(STDERR_FILENO, bytes.data(), bytes.size());
+}
+
+void write_error_line(std::string_view line) {
+    write_error_bytes(line);
+    write_error_bytes("\n");
+}

@@ -1,0 +1,214 @@
+#include "platform/display/display.h"
+
+#include "platform/console/console.h"
+#include "platform/display/backend.h"
+#include "platform/display/screen.h"
+#include "platform/display/snapshot.h"
+#include "platform/keyboard/key_mode.h"
+#include "platform/process/exit_signals.h"
+
+#include <algorithm>
+#include <sys/ioctl.h>
+#include <unistd.h>
+#include <utility>
+
+namespace {
+
+constexpr std::int16_t ADAPTER_CGA = 2;
+constexpr std::int16_t text_mode = 3;
+constexpr std::int16_t highest_colour = 255;
+
+struct DisplayState {
+    const DisplayBackend* backend = nullptr;
+    std::int16_t adapter_code = ADAPTER_CGA;
+    std::string snapshot_path;
+    std::int16_t startup_text_columns = 80;
+    std::int16_t startup_text_rows = 25;
+    bool graphics = false;
+    bool waiting_for_key_mode = false;
+    std::uint8_t colour = 15;
+    Screen screen;
+};
+
+DisplayState display;
+
+// The text mode in force at start-up, as the terminal on the standard streams
+// reports its size; 80 x 25 when there is none.
+void capture_text_mode() {
+    for (int fd : {STDOUT_FILENO, STDIN_FILENO, STDERR_FILENO}) {
+        winsize size{};
+        if (ioctl(fd, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_col > 0) {
+            display.startup_text_columns =
+                static_cast<std::int16_t>(std::min<int>(size.ws_col, 255));
+            display.startup_text_rows = static_cast<std::int16_t>(std::min<int>(size.ws_row, 255));
+            return;
+        }
+    }
+}
+
+const DisplayBackend* backend_for(DisplayKind kind) {
+    switch (kind) {
+    case DisplayKind::offscreen:
+        return &offscreen_backend();
+    case DisplayKind::window:
+        return &window_backend();
+    case DisplayKind::terminal:
+        return &terminal_backend();
+    case DisplayKind::none:
+        break;
+    }
+    return nullptr;
+}
+
+bool adapter_offers_mode_256() {
+    return display.adapter_code == ADAPTER_VGA || display.adapter_code == ADAPTER_MCGA;
+}
+
+void save_snapshot() {
+    if (display.snapshot_path.empty()) {
+        return;
+    }
+    const std::string error = write_snapshot(display.screen, display.snapshot_path);
+    if (!error.empty()) {
+        write_error_line(error);
+    }
+}
+
+std::int16_t enter_mode_256() {
+    if (!display.waiting_for_key_mode) {
+        // A refused switch still leads to the key wait, so the keyboard is
+        // readied for it either way.
+        catch_exit_signals();
+        enter_key_mode();
+        display.waiting_for_key_mode = true;
+    }
+    if (!display.graphics && (display.backend == nullptr || !adapter_offers_mode_256())) {
+        return 0;
+    }
+    display.screen.pixels.fill(0);
+    display.screen.dac = vga_default_palette();
+    display.colour = 15;
+    if (!display.graphics && !display.backend->open(display.screen)) {
+        return 0;
+    }
+    display.graphics = true;
+    return 1;
+}
+
+std::int16_t restore_text_mode() {
+    if (display.graphics) {
+        display.graphics = false;
+        display.backend->close();
+        save_snapshot();
+    }
+    if (display.waiting_for_key_mode) {
+        display.waiting_for_key_mode = false;
+        leave_key_mode();
+        release_exit_signals();
+    }
+    return 1;
+}
+
+} // namespace
+
+void configure_display(DisplayKind kind, std::optional<std::int16_t> adapter_code,
+                       std::string snapshot_path) {
+    display.backend = backend_for(kind);
+    if (adapter_code) {
+        display.adapter_code = *adapter_code;
+    } else {
+        display.adapter_code = display.backend != nullptr ? ADAPTER_VGA : ADAPTER_CGA;
+    }
+    display.snapshot_path = std::move(snapshot_path);
+    capture_text_mode();
+}
+
+VideoConfig query_adapter() {
+    VideoConfig config{};
+    if (display.graphics) {
+        config = {screen_width, screen_height, 40, 25, 256, 8, 1, MODE_256, 0, 0, 256};
+    } else {
+        config = {
+            0, 0,  display.startup_text_columns, display.startup_text_rows, 16, 0, 8, text_mode, 0,
+            0, 256};
+    }
+    config.adapter_code = display.adapter_code;
+    // Analog colour monitor with a VGA or MCGA, enhanced colour otherwise.
+    config.monitor_code = adapter_offers_mode_256() ? 16 : 4;
+    return config;
+}
+
+std::int16_t set_video_mode(std::int16_t mode) {
+    handle_pending_signal();
+    if (mode == MODE_256) {
+        return enter_mode_256();
+    }
+    if (mode == MODE_RESTORE) {
+        return restore_text_mode();
+    }
+    return 0;
+}
+
+std::int16_t set_color(std::int16_t index) {
+    handle_pending_signal();
+    if (!display.graphics) {
+        return -1;
+    }
+    const std::int16_t previous = display.colour;
+    display.colour = static_cast<std::uint8_t>(std::clamp<std::int16_t>(index, 0, highest_colour));
+    return previous;
+}
+
+std::int16_t set_pixel(std::int16_t column, std::int16_t row) {
+    handle_pending_signal();
+    if (!display.graphics || column < 0 || column >= screen_width || row < 0 ||
+        row >= screen_height) {
+        return -1;
+    }
+    std::uint8_t& pixel = display.screen.pixels[row * screen_width + column];
+    const std::int16_t old_index = pixel;
+    pixel = display.colour;
+    display.backend->pixel_changed(display.screen, column, row);
+    return old_index;
+}
+
+const Screen& current_screen() {
+    return display.screen;
+}
+
+std::optional<bool> wait_for_display_key(int timeout_ms) {
+    if (!display.graphics || display.backend->wait_for_key == nullptr) {
+        return std::nullopt;
+    }
+    return display.backend->wait_for_key(display.screen, timeout_ms);
+}
+
+bool in_graphics_mode() {
+    return display.graphics;
+}
+
+const std::string& configured_snapshot_path() {
+    return display.snapshot_path;
+}
+
+void finish_display_at_exit() {
+    if (display.graphics) {
+        display.graphics = false;
+        // The backend first, so that an error line about the snapshot does not
+        // land in the middle of the picture.
+        display.backend->abandon();
+        save_snapshot();
+    }
+}
+
+void suspend_display() {
+    if (display.graphics && display.backend->suspend != nullptr) {
+        display.backend->suspend();
+    }
+}
+
+void resume_display() {
+    if (display.graphics && display.backend->resume != nullptr) {
+        display.backend->resume(display.screen);
+    }
+}

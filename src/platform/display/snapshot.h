@@ -1,0 +1,23 @@
+// The screen as an 8-bit indexed PNG: 320 x 200, the palette the DAC's 256
+// colours, the pixel values the colour indices.
+#pragma once
+
+#include "platform/display/screen.h"
+
+#include <string>
+
+// Writes screen to path through a temporary file in the same folder, renamed
+// into place when complete. Returns an empty string on success, otherwise one
+// line that says what went wrong.
+std::string write_snapshot(const Screen& screen, const std::string& path);
+
+struct NumberedSnapshot {
+    std::string path;  // the file written
+    std::string error; // empty on success, else one line that says what went wrong
+};
+
+// Writes screen to the first free name of mandelview-0001.png to
+// mandelview-9999.png in folder (the current folder when empty). Each name is
+// claimed by creating it exclusively before it is written, so two runs never
+// write over each other's snapshots, nor over any other file.
+NumberedSnapshot write_numbered_snapshot(const Screen& screen, const std::string& folder);

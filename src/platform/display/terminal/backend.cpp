@@ -1,0 +1,346 @@
+// The picture on the controlling terminal: two pixels per character cell,
+// drawn as it is scanned, with only the cells that changed sent again.
+#include "platform/display/backend.h"
+
+#include "platform/console/console.h"
+#include "platform/display/terminal/cell_encoder.h"
+#include "platform/display/terminal/classification.h"
+#include "platform/display/terminal/colours.h"
+#include "platform/display/terminal/picture.h"
+#include "platform/display/terminal/terminfo.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <poll.h>
+#include <string>
+#include <string_view>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// The drawing looks for finished cells about 30 times a second, and a burst
+// of window size changes costs one redraw.
+constexpr auto update_interval = std::chrono::milliseconds(33);
+
+constexpr std::string_view show_cursor = "\x1b[?25h";
+constexpr std::string_view reset_colours = "\x1b[0m";
+constexpr char reset_at_once[] = "\x1b[0m\x1b[?25h";
+
+struct TerminalDisplay {
+    int tty = -1;
+    bool output_lost = false;
+    bool truecolor = false;
+    const Screen* screen = nullptr;
+    TerminalPalette colours{};
+    TerminalPicture picture;
+    TerminalPen pen;
+    // The last pixel drawn while the scan is on; nullopt once the wait began.
+    std::optional<ScanPosition> scan;
+    // From the first step of the key wait on, the cursor is kept parked.
+    bool drawing_over = false;
+    // When the drawing last looked for finished cells and last sent them, with
+    // the cell columns finished then; when anything was last sent at all.
+    Clock::time_point last_look{};
+    Clock::time_point last_drawing_update{};
+    int columns_finished_at_update = 0;
+    Clock::time_point last_sent{};
+    bool resize_pending = false;
+    int wake_pipe[2] = {-1, -1};
+    struct sigaction previous_resize_action {};
+};
+
+TerminalDisplay terminal;
+
+// Shared with the signal handlers.
+volatile std::sig_atomic_t resize_signalled = 0;
+volatile std::sig_atomic_t wake_fd = -1;
+volatile std::sig_atomic_t reset_fd = -1;
+
+// The window size changed: noted for the next drawing step, and the key wait's
+// poll is woken through the pipe.
+void on_resize(int) {
+    const int saved_errno = errno;
+    resize_signalled = 1;
+    if (const int fd = wake_fd; fd >= 0) {
+        const char byte = 0;
+        [[maybe_unused]] const ssize_t ignored = write(fd, &byte, 1);
+    }
+    errno = saved_errno;
+}
+
+void write_to_terminal(std::string_view bytes) {
+    while (!bytes.empty() && !terminal.output_lost) {
+        const ssize_t written = write(terminal.tty, bytes.data(), bytes.size());
+        if (written > 0) {
+            bytes.remove_prefix(static_cast<std::size_t>(written));
+        } else if (written < 0 && errno != EINTR) {
+            // The terminal has gone (hung up): there is nothing left to draw on.
+            terminal.output_lost = true;
+        }
+    }
+}
+
+TerminalSize terminal_size() {
+    winsize size{};
+    if (ioctl(terminal.tty, TIOCGWINSZ, &size) != 0 || size.ws_col == 0 || size.ws_row == 0) {
+        return {};
+    }
+    return {size.ws_col, size.ws_row, size.ws_xpixel, size.ws_ypixel};
+}
+
+// Once the drawing is over, the cursor waits under the picture, where text
+// from elsewhere then lands.
+void park_when_drawing_over(std::string& out) {
+    if (terminal.drawing_over) {
+        out += encode_park(terminal.picture, terminal.pen);
+    }
+}
+
+// Sends the changed cells (only those the scan has passed, when scan is given)
+// in one synchronised update.
+void update(std::optional<ScanPosition> scan) {
+    std::string out = encode_update(terminal.picture, *terminal.screen, terminal.colours,
+                                    terminal.truecolor, scan, terminal.pen);
+    if (!out.empty()) {
+        park_when_drawing_over(out);
+        write_to_terminal(out);
+        terminal.last_sent = Clock::now();
+    }
+}
+
+// The whole screen again at the terminal's present size.
+void redraw() {
+    terminal.resize_pending = false;
+    std::string out =
+        encode_redraw(terminal.picture, terminal_size(), *terminal.screen, terminal.colours,
+                      terminal.truecolor, terminal.scan, terminal.pen);
+    park_when_drawing_over(out);
+    write_to_terminal(out);
+    terminal.last_sent = Clock::now();
+}
+
+// Takes note of a size change signalled since the last look.
+void note_resize() {
+    if (resize_signalled == 0) {
+        return;
+    }
+    resize_signalled = 0;
+    char bytes[64];
+    while (terminal.wake_pipe[0] >= 0 && read(terminal.wake_pipe[0], bytes, sizeof bytes) > 0) {
+    }
+    terminal.resize_pending = true;
+}
+
+// A redraw for a new size waits until the last output is an interval old, so
+// that a burst of size changes costs one.
+bool redraw_due(Clock::time_point now) {
+    return now - terminal.last_sent >= update_interval;
+}
+
+void catch_resize() {
+    if (pipe2(terminal.wake_pipe, O_CLOEXEC | O_NONBLOCK) == 0) {
+        wake_fd = terminal.wake_pipe[1];
+    }
+    resize_signalled = 0;
+    struct sigaction action {};
+    action.sa_handler = on_resize;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    sigaction(SIGWINCH, &action, &terminal.previous_resize_action);
+}
+
+// Lets go of the terminal: the resize handler, the pipe and the descriptor.
+void release_terminal() {
+    sigaction(SIGWINCH, &terminal.previous_resize_action, nullptr);
+    reset_fd = -1;
+    wake_fd = -1;
+    for (int& fd : terminal.wake_pipe) {
+        if (fd >= 0) {
+            close(fd);
+            fd = -1;
+        }
+    }
+    close(terminal.tty);
+    terminal.tty = -1;
+    terminal.screen = nullptr;
+}
+
+// Everything drawn so far on the terminal, then its own colours and a visible
+// cursor under the picture.
+void leave_picture_showing() {
+    std::string out = encode_update(terminal.picture, *terminal.screen, terminal.colours,
+                                    terminal.truecolor, std::nullopt, terminal.pen);
+    out += encode_park(terminal.picture, terminal.pen);
+    out += show_cursor;
+    write_to_terminal(out);
+}
+
+std::optional<std::string_view> environment_value(const char* name) {
+    const char* value = std::getenv(name);
+    return value ? std::optional<std::string_view>(value) : std::nullopt;
+}
+
+bool open_terminal(const Screen& screen) {
+    const int tty = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (tty < 0) {
+        write_error_line(std::string("mandelview: no terminal to draw the picture on: /dev/tty: ") +
+                         std::strerror(errno));
+        return false;
+    }
+    terminal.tty = tty;
+    terminal.output_lost = false;
+    terminal.screen = &screen;
+    terminal.truecolor =
+        takes_24_bit_colour(environment_value("TERM"), environment_value("COLORTERM"));
+    terminal.colours = terminal_palette(screen.dac, terminal.truecolor);
+    terminal.scan.reset();
+    terminal.drawing_over = false;
+    catch_resize();
+    reset_fd = tty;
+    redraw();
+    terminal.last_look = terminal.last_sent;
+    terminal.last_drawing_update = terminal.last_sent;
+    terminal.columns_finished_at_update = 0;
+    if (terminal.output_lost) {
+        release_terminal();
+        write_error_line("mandelview: the terminal cannot be written to");
+        return false;
+    }
+    return true;
+}
+
+void pixel_changed_terminal(const Screen&, int column, int row) {
+    terminal.scan = ScanPosition{column, row};
+    mark_pixel(terminal.picture, column, row);
+    const Clock::time_point now = Clock::now();
+    if (now - terminal.last_look < update_interval) {
+        return;
+    }
+    terminal.last_look = now;
+    note_resize();
+    const int finished = finished_cell_columns(terminal.picture.geometry, *terminal.scan);
+    if (terminal.resize_pending && redraw_due(now)) {
+        redraw();
+    } else if (drawing_update_due(terminal.picture.geometry,
+                                  finished - terminal.columns_finished_at_update,
+                                  std::chrono::duration_cast<std::chrono::milliseconds>(
+                                      now - terminal.last_drawing_update))) {
+        update(terminal.scan);
+    } else {
+        return;
+    }
+    terminal.last_drawing_update = now;
+    terminal.columns_finished_at_update =
+        finished_cell_columns(terminal.picture.geometry, *terminal.scan);
+}
+
+bool wait_for_key_terminal(const Screen&, int timeout_ms) {
+    if (!terminal.drawing_over) {
+        // The drawing is complete: every cell is final, and the cursor goes
+        // under the picture.
+        terminal.scan.reset();
+        terminal.drawing_over = true;
+        std::string out = encode_update(terminal.picture, *terminal.screen, terminal.colours,
+                                        terminal.truecolor, std::nullopt, terminal.pen);
+        out += encode_park(terminal.picture, terminal.pen);
+        write_to_terminal(out);
+        terminal.last_sent = Clock::now();
+    }
+    note_resize();
+    if (terminal.resize_pending && redraw_due(Clock::now())) {
+        redraw();
+    }
+    update(std::nullopt);
+
+    int wait_ms = timeout_ms;
+    if (terminal.resize_pending) {
+        const auto until_due = update_interval - (Clock::now() - terminal.last_sent);
+        const auto until_due_ms = std::chrono::ceil<std::chrono::milliseconds>(until_due).count();
+        wait_ms = static_cast<int>(std::clamp<long long>(until_due_ms, 0, timeout_ms));
+    }
+    pollfd ready[2] = {{STDIN_FILENO, POLLIN, 0}, {terminal.wake_pipe[0], POLLIN, 0}};
+    poll(ready, terminal.wake_pipe[0] >= 0 ? 2 : 1, wait_ms);
+    note_resize();
+    if (terminal.resize_pending && redraw_due(Clock::now())) {
+        redraw();
+    }
+    // Keys come through standard input; the terminal has none of its own.
+    return false;
+}
+
+void close_terminal() {
+    if (terminal.tty < 0) {
+        return;
+    }
+    std::string out(reset_colours);
+    out += "\x1b[2J\x1b[H";
+    out += show_cursor;
+    write_to_terminal(out);
+    release_terminal();
+}
+
+void abandon_terminal() {
+    if (terminal.tty < 0) {
+        return;
+    }
+    leave_picture_showing();
+    release_terminal();
+}
+
+void suspend_terminal() {
+    if (terminal.tty >= 0) {
+        leave_picture_showing();
+    }
+}
+
+void resume_terminal(const Screen&) {
+    if (terminal.tty >= 0) {
+        redraw();
+    }
+}
+
+constexpr DisplayBackend terminal_display = {
+    open_terminal,    pixel_changed_terminal, wait_for_key_terminal, close_terminal,
+    abandon_terminal, suspend_terminal,       resume_terminal,
+};
+
+bool controlling_terminal_present() {
+    const int tty = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (tty < 0) {
+        return false;
+    }
+    close(tty);
+    return true;
+}
+
+} // namespace
+
+const DisplayBackend& terminal_backend() {
+    return terminal_display;
+}
+
+std::optional<std::int16_t> terminal_adapter_code(bool selected_by_setting) {
+    TerminalEnvironment environment;
+    environment.has_terminal = controlling_terminal_present();
+    environment.term = environment_value("TERM");
+    environment.colorterm = environment_value("COLORTERM");
+    if (environment.has_terminal && environment.term && !environment.term->empty() &&
+        *environment.term != "dumb") {
+        environment.terminfo_colours = terminfo_colour_count(std::string(*environment.term));
+    }
+    return classify_terminal(environment, selected_by_setting);
+}
+
+void restore_terminal_display_now() {
+    if (const int fd = reset_fd; fd >= 0) {
+        [[maybe_unused]] const ssize_t ignored = write(fd, reset_at_once, sizeof reset_at_once - 1);
+    }
+}

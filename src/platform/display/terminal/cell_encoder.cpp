@@ -1,0 +1,255 @@
+#include "platform/display/terminal/cell_encoder.h"
+
+#include <algorithm>
+#include <array>
+#include <string_view>
+#include <vector>
+
+namespace {
+
+constexpr std::string_view csi = "\x1b[";
+constexpr std::string_view upper_half = "\u2580";
+constexpr std::string_view lower_half = "\u2584";
+constexpr std::string_view full_block = "\u2588";
+constexpr std::string_view blank = " ";
+
+// A cursor control with a count; a count of 1 is left out, as the terminal
+// assumes it.
+std::string counted(int count, char final_byte) {
+    std::string sequence(csi);
+    if (count != 1) {
+        sequence += std::to_string(count);
+    }
+    sequence += final_byte;
+    return sequence;
+}
+
+std::string absolute_move(int column, int row) {
+    std::string sequence(csi);
+    if (row != 0 || column != 0) {
+        sequence += std::to_string(row + 1);
+    }
+    if (column != 0) {
+        sequence += ';';
+        sequence += std::to_string(column + 1);
+    }
+    sequence += 'H';
+    return sequence;
+}
+
+// The shortest way to move the cursor by right columns on its line, ending at
+// column (0-based).
+std::string horizontal_move(int right, int column) {
+    if (right == 0) {
+        return {};
+    }
+    std::string best = right > 0 ? counted(right, 'C') : counted(-right, 'D');
+    if (right < 0 && right >= -3) {
+        best = std::string(static_cast<std::size_t>(-right), '\b');
+    }
+    // A carriage return, then forward: short when the column is near the left.
+    std::string from_left = "\r";
+    if (column > 0) {
+        from_left += counted(column, 'C');
+    }
+    return from_left.size() < best.size() ? from_left : best;
+}
+
+std::string relative_move(int from_column, int from_row, int column, int row) {
+    std::string sequence;
+    const int down = row - from_row;
+    if (down == -1) {
+        sequence += "\x1bM"; // reverse index: one line up
+    } else if (down < 0) {
+        sequence += counted(-down, 'A');
+    } else if (down <= 2) {
+        // A vertical tab is a line feed that the tty's output processing leaves
+        // alone (it turns "\n" into "\r\n").
+        sequence.append(static_cast<std::size_t>(down), '\v');
+    } else {
+        sequence += counted(down, 'B');
+    }
+    sequence += horizontal_move(column - from_column, column);
+    return sequence;
+}
+
+struct GlyphChoice {
+    std::string_view glyph;
+    std::optional<TerminalColour> foreground; // nullopt: either will do
+    std::optional<TerminalColour> background;
+};
+
+// The two ways to draw a cell: " " or "█" when both halves are alike, "▀" or
+// "▄" otherwise.
+std::array<GlyphChoice, 2> glyph_choices(const Cell& cell) {
+    if (cell.top == cell.bottom) {
+        return {{{blank, std::nullopt, cell.top}, {full_block, cell.top, std::nullopt}}};
+    }
+    return {{{upper_half, cell.top, cell.bottom}, {lower_half, cell.bottom, cell.top}}};
+}
+
+struct PenColours {
+    std::optional<TerminalColour> foreground;
+    std::optional<TerminalColour> background;
+
+    friend bool operator==(const PenColours&, const PenColours&) = default;
+};
+
+PenColours after(const GlyphChoice& choice, const PenColours& pen) {
+    return {choice.foreground ? choice.foreground : pen.foreground,
+            choice.background ? choice.background : pen.background};
+}
+
+std::size_t decimal_digits(TerminalColour value) {
+    std::size_t digits = 1;
+    for (; value >= 10; value /= 10) {
+        ++digits;
+    }
+    return digits;
+}
+
+std::size_t colour_parameters_size(TerminalColour colour, bool truecolor) {
+    if (!truecolor) {
+        return 5 + decimal_digits(colour); // 38;5;N
+    }
+    return 7 + decimal_digits(colour >> 16 & 0xFF) + decimal_digits(colour >> 8 & 0xFF) +
+           decimal_digits(colour & 0xFF); // 38;2;R;G;B
+}
+
+// The bytes for choice from pen: the SGR sequence it needs, if any, and the
+// glyph.
+std::size_t choice_size(const GlyphChoice& choice, const PenColours& pen, bool truecolor) {
+    const bool set_foreground = choice.foreground && choice.foreground != pen.foreground;
+    const bool set_background = choice.background && choice.background != pen.background;
+    std::size_t size = choice.glyph.size();
+    if (set_foreground || set_background) {
+        size += 3; // ESC [ ... m
+    }
+    if (set_foreground) {
+        size += colour_parameters_size(*choice.foreground, truecolor);
+    }
+    if (set_background) {
+        size += colour_parameters_size(*choice.background, truecolor) + (set_foreground ? 1 : 0);
+    }
+    return size;
+}
+
+void append_colour_change(std::string& out, const GlyphChoice& choice, const PenColours& pen,
+                          bool truecolor) {
+    const bool set_foreground = choice.foreground && choice.foreground != pen.foreground;
+    const bool set_background = choice.background && choice.background != pen.background;
+    if (!set_foreground && !set_background) {
+        return;
+    }
+    out += csi;
+    if (set_foreground) {
+        append_colour_parameters(out, *choice.foreground, true, truecolor);
+    }
+    if (set_background) {
+        if (set_foreground) {
+            out += ';';
+        }
+        append_colour_parameters(out, *choice.background, false, truecolor);
+    }
+    out += 'm';
+}
+
+// One way of drawing the cells so far, ending with pen.
+struct Path {
+    PenColours pen;
+    std::size_t size = 0;
+    int previous = -1; // the path it extends, at the cell before
+    std::uint8_t choice = 0;
+};
+
+// A few of the cheapest paths are kept at each cell: a colour carried on by an
+// earlier choice can save a change several cells later, but rarely many.
+constexpr std::size_t paths_kept = 8;
+
+// For each cell, which of its two glyphs gives the fewest bytes over the whole
+// run, the colours each choice leaves for the cells after it included.
+std::vector<std::uint8_t> cheapest_choices(std::span<const CellUpdate> updates,
+                                           const PenColours& start, bool truecolor) {
+    std::vector<std::vector<Path>> paths(updates.size());
+    std::vector<Path> current = {{start, 0, -1, 0}};
+    for (std::size_t cell = 0; cell < updates.size(); ++cell) {
+        const std::array<GlyphChoice, 2> choices = glyph_choices(updates[cell].cell);
+        std::vector<Path> next;
+        for (std::size_t from = 0; from < current.size(); ++from) {
+            for (std::uint8_t option = 0; option < 2; ++option) {
+                const Path& path = current[from];
+                Path extended{after(choices[option], path.pen),
+                              path.size + choice_size(choices[option], path.pen, truecolor),
+                              static_cast<int>(from), option};
+                auto same_pen = std::find_if(next.begin(), next.end(),
+                                             [&](const Path& p) { return p.pen == extended.pen; });
+                if (same_pen == next.end()) {
+                    next.push_back(extended);
+                } else if (extended.size < same_pen->size) {
+                    *same_pen = extended;
+                }
+            }
+        }
+        std::stable_sort(next.begin(), next.end(),
+                         [](const Path& a, const Path& b) { return a.size < b.size; });
+        if (next.size() > paths_kept) {
+            next.resize(paths_kept);
+        }
+        paths[cell] = next;
+        current = std::move(next);
+    }
+    std::vector<std::uint8_t> choices(updates.size());
+    int at = 0; // the cheapest path at the last cell
+    for (std::size_t cell = updates.size(); cell-- > 0;) {
+        const Path& path = paths[cell][at];
+        choices[cell] = path.choice;
+        at = path.previous;
+    }
+    return choices;
+}
+
+} // namespace
+
+void append_cursor_move(std::string& out, TerminalPen& pen, int column, int row) {
+    if (pen.column == column && pen.row == row) {
+        return;
+    }
+    std::string best = absolute_move(column, row);
+    if (pen.column >= 0 && pen.row >= 0) {
+        std::string relative = relative_move(pen.column, pen.row, column, row);
+        if (relative.size() < best.size()) {
+            best = std::move(relative);
+        }
+        if (pen.row == row) {
+            std::string horizontal = std::string(csi) + std::to_string(column + 1) + 'G';
+            if (horizontal.size() < best.size()) {
+                best = std::move(horizontal);
+            }
+        }
+    }
+    out += best;
+    pen.column = column;
+    pen.row = row;
+}
+
+void encode_cells(std::span<const CellUpdate> updates, bool truecolor, int terminal_columns,
+                  TerminalPen& pen, std::string& out) {
+    PenColours colours{pen.foreground, pen.background};
+    const std::vector<std::uint8_t> choices = cheapest_choices(updates, colours, truecolor);
+    for (std::size_t cell = 0; cell < updates.size(); ++cell) {
+        const CellUpdate& update = updates[cell];
+        append_cursor_move(out, pen, update.column, update.row);
+        const GlyphChoice choice = glyph_choices(update.cell)[choices[cell]];
+        append_colour_change(out, choice, colours, truecolor);
+        out += choice.glyph;
+        colours = after(choice, colours);
+        if (update.column + 1 >= terminal_columns) {
+            pen.column = -1;
+            pen.row = -1;
+        } else {
+            pen.column = update.column + 1;
+        }
+    }
+    pen.foreground = colours.foreground;
+    pen.background = colours.background;
+}

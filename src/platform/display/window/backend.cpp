@@ -1,0 +1,525 @@
+// The window display: the screen in a window of its own, through SDL2. SDL's
+// video starts at the switch to mode 13h and ends at the restore, so nothing of
+// it runs while the bounds are typed.
+#include "platform/display/backend.h"
+
+#include "platform/console/console.h"
+#include "platform/display/snapshot.h"
+#include "platform/display/window/connection.h"
+#include "platform/display/window/geometry.h"
+#include "platform/display/window/keys.h"
+#include "platform/display/window/palette.h"
+
+#include <SDL.h>
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <csignal>
+#include <cstdint>
+#include <cstdlib>
+#include <fcntl.h>
+#include <poll.h>
+#include <string>
+#include <string_view>
+#include <strings.h>
+#include <unistd.h>
+#include <utility>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// While the picture is drawn it is shown at most about 60 times a second, and
+// the clock is read only once per so many changed pixels.
+constexpr auto present_interval = std::chrono::microseconds(16'667);
+constexpr int pixels_between_clock_reads = 64;
+// Where the window system gives no descriptor to wait on, the wait for its
+// events is cut into slices this long, with a look at standard input between.
+constexpr int wait_slice_ms = 2;
+
+// SDL's stand-ins for a display, which it picks when nothing real answers.
+constexpr std::array<std::string_view, 3> stand_in_drivers = {"offscreen", "dummy", "evdev"};
+
+struct WindowDisplay {
+    SDL_Window* window = nullptr;
+    SDL_Renderer* renderer = nullptr;
+    SDL_Texture* texture = nullptr;
+    ArgbPalette colours{};
+    // The pixels changed since the texture was last updated, inclusive;
+    // empty while right < left.
+    int left = screen_width;
+    int top = screen_height;
+    int right = -1;
+    int bottom = -1;
+    bool needs_present = false;
+    // A key, or the window's close: it stays until the restore, as a key
+    // stays in a keyboard's buffer until it is read.
+    bool key_waiting = false;
+    // Whether SDL may hold events not looked at yet: after anything that
+    // talked to the window system, or when its connection has had something.
+    bool events_to_look_at = true;
+    int changes_until_clock_read = pixels_between_clock_reads;
+    Clock::time_point last_present{};
+    int event_descriptor = -1;
+};
+
+WindowDisplay shown;
+
+bool same_name(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && strncasecmp(a.data(), b.data(), a.size()) == 0;
+}
+
+bool is_stand_in(std::string_view driver) {
+    for (std::string_view stand_in : stand_in_drivers) {
+        if (same_name(driver, stand_in)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// Whether SDL_VIDEODRIVER, a comma-separated list, names driver.
+bool driver_was_asked_for(std::string_view driver) {
+    const char* requested = std::getenv("SDL_VIDEODRIVER");
+    std::string_view list = requested != nullptr ? requested : "";
+    while (!list.empty()) {
+        const std::size_t comma = list.find(',');
+        if (same_name(list.substr(0, comma), driver)) {
+            return true;
+        }
+        if (comma == std::string_view::npos) {
+            break;
+        }
+        list.remove_prefix(comma + 1);
+    }
+    return false;
+}
+
+bool environment_has(const char* name) {
+    const char* value = std::getenv(name);
+    return value != nullptr && *value != '\0';
+}
+
+// SDL's own drivers in its own order, without the stand-ins, so that SDL
+// fails instead of drawing where no one sees it. Wayland is left out where it
+// has no socket to look for, so that its library prints no complaint.
+std::string real_drivers() {
+    const bool wayland_possible =
+        environment_has("WAYLAND_DISPLAY") || environment_has("XDG_RUNTIME_DIR");
+    std::string drivers;
+    for (int index = 0; index < SDL_GetNumVideoDrivers(); ++index) {
+        const std::string_view name = SDL_GetVideoDriver(index);
+        if (is_stand_in(name) || (same_name(name, "wayland") && !wayland_possible)) {
+            continue;
+        }
+        if (!drivers.empty()) {
+            drivers += ',';
+        }
+        drivers += name;
+    }
+    return drivers;
+}
+
+void tear_down() {
+    if (shown.texture != nullptr) {
+        SDL_DestroyTexture(shown.texture);
+    }
+    if (shown.renderer != nullptr) {
+        SDL_DestroyRenderer(shown.renderer);
+    }
+    if (shown.window != nullptr) {
+        SDL_DestroyWindow(shown.window);
+    }
+    if (SDL_WasInit(SDL_INIT_VIDEO) != 0) {
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    }
+    SDL_Quit();
+    shown = WindowDisplay{};
+}
+
+bool refuse(const std::string& why) {
+    write_error_line("mandelview: cannot open the window: " + why);
+    tear_down();
+    return false;
+}
+
+void mark_changed(int left, int top, int right, int bottom) {
+    shown.left = std::min(shown.left, left);
+    shown.top = std::min(shown.top, top);
+    shown.right = std::max(shown.right, right);
+    shown.bottom = std::max(shown.bottom, bottom);
+}
+
+void mark_all_changed() {
+    mark_changed(0, 0, screen_width - 1, screen_height - 1);
+}
+
+bool create_texture() {
+    shown.texture = SDL_CreateTexture(shown.renderer, SDL_PIXELFORMAT_ARGB8888,
+                                      SDL_TEXTUREACCESS_STREAMING, screen_width, screen_height);
+    if (shown.texture == nullptr) {
+        return false;
+    }
+    SDL_SetTextureScaleMode(shown.texture, SDL_ScaleModeNearest);
+    SDL_SetTextureBlendMode(shown.texture, SDL_BLENDMODE_NONE);
+    return true;
+}
+
+// Copies the changed pixels, through the colour table, into the texture.
+void update_texture(const Screen& screen) {
+    if (shown.right < shown.left) {
+        return;
+    }
+    const SDL_Rect area{shown.left, shown.top, shown.right - shown.left + 1,
+                        shown.bottom - shown.top + 1};
+    void* texels = nullptr;
+    int pitch = 0;
+    if (SDL_LockTexture(shown.texture, &area, &texels, &pitch) == 0) {
+        for (int row = 0; row < area.h; ++row) {
+            auto* line = reinterpret_cast<std::uint32_t*>(static_cast<std::uint8_t*>(texels) +
+                                                          static_cast<std::ptrdiff_t>(row) * pitch);
+            const std::uint8_t* indices = &screen.pixels[(area.y + row) * screen_width + area.x];
+            for (int column = 0; column < area.w; ++column) {
+                line[column] = shown.colours[indices[column]];
+            }
+        }
+        SDL_UnlockTexture(shown.texture);
+    }
+    shown.left = screen_width;
+    shown.top = screen_height;
+    shown.right = -1;
+    shown.bottom = -1;
+    shown.needs_present = true;
+}
+
+void present() {
+    int output_width = 0;
+    int output_height = 0;
+    SDL_GetRendererOutputSize(shown.renderer, &output_width, &output_height);
+    const PixelRect picture = letterbox(output_width, output_height);
+    const SDL_Rect destination{picture.x, picture.y, picture.width, picture.height};
+    SDL_SetRenderDrawColor(shown.renderer, 0, 0, 0, SDL_ALPHA_OPAQUE);
+    SDL_RenderClear(shown.renderer);
+    SDL_RenderCopy(shown.renderer, shown.texture, nullptr, &destination);
+    SDL_RenderPresent(shown.renderer);
+    shown.needs_present = false;
+    shown.events_to_look_at = true;
+    shown.last_present = Clock::now();
+}
+
+// On X11 the picture goes through SDL's software renderer and the X server's
+// shared memory: that starts within a millisecond or two, where an OpenGL
+// context takes tens of milliseconds (far more under a software rasteriser)
+// before the first pixel shows, and for a 320 x 200 picture it is fast enough.
+// SDL_RENDER_DRIVER, when set, still decides.
+SDL_Renderer* create_renderer(std::string_view driver) {
+    if (same_name(driver, "x11") && !environment_has("SDL_RENDER_DRIVER")) {
+        SDL_SetHintWithPriority(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0", SDL_HINT_DEFAULT);
+        if (SDL_Renderer* renderer = SDL_CreateRenderer(shown.window, -1, SDL_RENDERER_SOFTWARE)) {
+            return renderer;
+        }
+    }
+    return SDL_CreateRenderer(shown.window, -1, 0);
+}
+
+// The largest whole multiple of 320 x 240 real pixels that the desktop has
+// room for, centred on the window's display.
+void give_first_size() {
+    const int display_index = std::max(SDL_GetWindowDisplayIndex(shown.window), 0);
+    SDL_Rect usable{0, 0, 2 * picture_aspect_width, 2 * picture_aspect_height};
+    SDL_GetDisplayUsableBounds(display_index, &usable);
+    int units_across = 0;
+    int units_down = 0;
+    int pixels_across = 0;
+    int pixels_down = 0;
+    SDL_GetWindowSize(shown.window, &units_across, &units_down);
+    SDL_GetRendererOutputSize(shown.renderer, &pixels_across, &pixels_down);
+    const double pixels_per_unit = units_across > 0 && pixels_across > 0
+                                       ? static_cast<double>(pixels_across) / units_across
+                                       : 1.0;
+    const WindowSize size = first_window_size(usable.w, usable.h, pixels_per_unit);
+    SDL_SetWindowSize(shown.window, size.width, size.height);
+    SDL_SetWindowPosition(shown.window, SDL_WINDOWPOS_CENTERED_DISPLAY(display_index),
+                          SDL_WINDOWPOS_CENTERED_DISPLAY(display_index));
+}
+
+bool open_window(const Screen& screen) {
+    // The platform handles the exit signals itself; the desktop's screen saver
+    // works as it does for any other window.
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
+    SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
+    SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
+    // SDL_VIDEODRIVER, when set, still decides: it outranks a default hint.
+    if (const std::string drivers = real_drivers(); !drivers.empty()) {
+        SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, drivers.c_str(), SDL_HINT_DEFAULT);
+    }
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+        std::string why = SDL_GetError();
+        if (!environment_has("DISPLAY") && !environment_has("WAYLAND_DISPLAY")) {
+            why += "; neither DISPLAY nor WAYLAND_DISPLAY is set";
+        }
+        return refuse(why);
+    }
+    const std::string driver = SDL_GetCurrentVideoDriver();
+    if (is_stand_in(driver) && !driver_was_asked_for(driver)) {
+        return refuse("no window system answered, and SDL would draw with its " + driver +
+                      " driver, which shows nothing");
+    }
+    SDL_StopTextInput(); // key presses are all the window needs
+    shown.window = SDL_CreateWindow(
+        "mandelview", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, picture_aspect_width,
+        picture_aspect_height, SDL_WINDOW_HIDDEN | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+    if (shown.window == nullptr) {
+        return refuse(SDL_GetError());
+    }
+    shown.renderer = create_renderer(driver);
+    if (shown.renderer == nullptr || !create_texture()) {
+        return refuse(SDL_GetError());
+    }
+    give_first_size();
+    shown.colours = argb_palette(screen.dac);
+    mark_all_changed();
+    update_texture(screen);
+    SDL_ShowWindow(shown.window);
+    shown.event_descriptor = window_event_descriptor(shown.window);
+    present();
+    return true;
+}
+
+void save_snapshot_now(const Screen& screen) {
+    std::string path = configured_snapshot_path();
+    std::string error;
+    if (!path.empty()) {
+        error = write_snapshot(screen, path);
+    } else {
+        NumberedSnapshot written = write_numbered_snapshot(screen, "");
+        path = std::move(written.path);
+        error = std::move(written.error);
+    }
+    write_error_line(error.empty() ? "mandelview: snapshot saved to " + path : error);
+}
+
+void toggle_fullscreen() {
+    const bool fullscreen = (SDL_GetWindowFlags(shown.window) & SDL_WINDOW_FULLSCREEN) != 0;
+    SDL_SetWindowFullscreen(shown.window, fullscreen ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+    SDL_ShowCursor(fullscreen ? SDL_ENABLE : SDL_DISABLE);
+    shown.needs_present = true;
+}
+
+// Returns false once the interrupt key has been acted on: the process is
+// ending, and no further event is looked at.
+bool handle_key(const SDL_Keysym& key, const Screen& screen) {
+    switch (classify_key_press(key)) {
+    case WindowKey::key:
+        shown.key_waiting = true;
+        break;
+    case WindowKey::interrupt:
+        // As the interrupt key on the terminal: the process's handler notes
+        // it, and the next display or keyboard call ends the process.
+        raise(SIGINT);
+        return false;
+    case WindowKey::snapshot:
+        save_snapshot_now(screen);
+        break;
+    case WindowKey::toggle_fullscreen:
+        toggle_fullscreen();
+        break;
+    case WindowKey::ignored:
+        break;
+    }
+    return true;
+}
+
+void handle_window_event(const SDL_WindowEvent& event) {
+    switch (event.event) {
+    case SDL_WINDOWEVENT_CLOSE:
+        shown.key_waiting = true;
+        break;
+    case SDL_WINDOWEVENT_SHOWN:
+    case SDL_WINDOWEVENT_EXPOSED:
+    case SDL_WINDOWEVENT_RESIZED:
+    case SDL_WINDOWEVENT_SIZE_CHANGED:
+    case SDL_WINDOWEVENT_MAXIMIZED:
+    case SDL_WINDOWEVENT_RESTORED:
+        shown.needs_present = true;
+        break;
+    default:
+        break;
+    }
+}
+
+bool handle_event(const SDL_Event& event, const Screen& screen) {
+    switch (event.type) {
+    case SDL_QUIT:
+        shown.key_waiting = true;
+        break;
+    case SDL_WINDOWEVENT:
+        handle_window_event(event.window);
+        break;
+    case SDL_KEYDOWN:
+        return handle_key(event.key.keysym, screen);
+    case SDL_RENDER_TARGETS_RESET:
+        shown.needs_present = true;
+        break;
+    case SDL_RENDER_DEVICE_RESET:
+        // The texture is gone with the device: a new one gets the whole screen.
+        SDL_DestroyTexture(shown.texture);
+        create_texture();
+        mark_all_changed();
+        update_texture(screen);
+        break;
+    default:
+        break;
+    }
+    return true;
+}
+
+// While the picture is drawn: the window's own events are handled and the
+// interrupt key acts, but every other key press stays queued, to end the wait
+// once the picture is complete.
+void handle_events_while_drawing(const Screen& screen) {
+    SDL_PumpEvents();
+    std::array<SDL_Event, 64> events;
+    const std::array<std::array<Uint32, 2>, 2> all_but_keys = {{
+        {SDL_FIRSTEVENT, SDL_KEYDOWN - 1},
+        {SDL_KEYUP + 1, SDL_LASTEVENT},
+    }};
+    for (const auto& [first, last] : all_but_keys) {
+        int got = 0;
+        while ((got = SDL_PeepEvents(events.data(), static_cast<int>(events.size()), SDL_GETEVENT,
+                                     first, last)) > 0) {
+            for (int index = 0; index < got; ++index) {
+                handle_event(events[index], screen);
+            }
+        }
+    }
+    const int keys = SDL_PeepEvents(events.data(), static_cast<int>(events.size()), SDL_PEEKEVENT,
+                                    SDL_KEYDOWN, SDL_KEYDOWN);
+    for (int index = 0; index < keys; ++index) {
+        if (classify_key_press(events[index].key.keysym) == WindowKey::interrupt) {
+            raise(SIGINT);
+            return;
+        }
+    }
+}
+
+void pixel_changed_in_window(const Screen& screen, int column, int row) {
+    mark_changed(column, row, column, row);
+    if (--shown.changes_until_clock_read > 0) {
+        return;
+    }
+    shown.changes_until_clock_read = pixels_between_clock_reads;
+    if (Clock::now() - shown.last_present < present_interval) {
+        return;
+    }
+    handle_events_while_drawing(screen);
+    update_texture(screen);
+    present();
+}
+
+bool standard_input_ready() {
+    pollfd input{STDIN_FILENO, POLLIN, 0};
+    return poll(&input, 1, 0) > 0;
+}
+
+enum class Activity { none, window_events, standard_input };
+
+// Sleeps until the window system has something, standard input is ready or
+// timeout_ms has passed.
+Activity wait_for_activity(int timeout_ms) {
+    if (shown.event_descriptor >= 0) {
+        std::array<pollfd, 2> watched = {{
+            {shown.event_descriptor, POLLIN, 0},
+            {STDIN_FILENO, POLLIN, 0},
+        }};
+        if (poll(watched.data(), watched.size(), timeout_ms) <= 0) {
+            return Activity::none;
+        }
+        return watched[1].revents != 0 ? Activity::standard_input : Activity::window_events;
+    }
+    const bool events = SDL_WaitEventTimeout(nullptr, std::min(timeout_ms, wait_slice_ms)) == 1;
+    if (standard_input_ready()) {
+        return Activity::standard_input;
+    }
+    return events ? Activity::window_events : Activity::none;
+}
+
+bool wait_for_key_in_window(const Screen& screen, int timeout_ms) {
+    const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
+    update_texture(screen);
+    for (;;) {
+        if (shown.key_waiting) {
+            return true;
+        }
+        if (shown.needs_present) {
+            present();
+        }
+        // Where the wait is on the connection itself, SDL is asked for events
+        // only when there can be any, which keeps an idle wait to one system
+        // call. One event at a time, so that those after a key stay queued;
+        // taken with SDL_PeepEvents, which, unlike SDL_PollEvent, never stops
+        // at the marker SDL leaves in the queue when it waits.
+        if (shown.events_to_look_at || shown.event_descriptor < 0) {
+            shown.events_to_look_at = false;
+            SDL_PumpEvents();
+            SDL_Event event;
+            while (!shown.key_waiting &&
+                   SDL_PeepEvents(&event, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) == 1) {
+                shown.events_to_look_at = true; // handling it may have brought more
+                if (!handle_event(event, screen)) {
+                    return false;
+                }
+            }
+        }
+        if (shown.key_waiting) {
+            return true;
+        }
+        if (shown.needs_present || shown.events_to_look_at) {
+            continue;
+        }
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
+        if (left.count() <= 0) {
+            return false;
+        }
+        const Activity activity = wait_for_activity(static_cast<int>(left.count()));
+        shown.events_to_look_at = activity == Activity::window_events;
+        if (activity == Activity::standard_input ||
+            (activity == Activity::none && Clock::now() >= deadline)) {
+            return false;
+        }
+    }
+}
+
+// The text screen comes back empty, with the cursor at the top left, so the
+// program's next line stands at the top.
+void clear_controlling_terminal() {
+    const int terminal = open("/dev/tty", O_WRONLY | O_NOCTTY | O_CLOEXEC);
+    if (terminal < 0) {
+        return;
+    }
+    constexpr std::string_view home_and_clear = "\x1b[H\x1b[2J";
+    if (write(terminal, home_and_clear.data(), home_and_clear.size()) < 0) {
+        // The terminal keeps what it showed; the program's output still follows.
+    }
+    close(terminal);
+}
+
+void close_window() {
+    tear_down();
+    clear_controlling_terminal();
+}
+
+// The process is ending in the graphics mode: the window stays as it is until
+// the window system sees the process go.
+void leave_window() {}
+
+constexpr DisplayBackend window = {
+    open_window, pixel_changed_in_window, wait_for_key_in_window, close_window, leave_window,
+};
+
+} // namespace
+
+const DisplayBackend& window_backend() {
+    return window;
+}

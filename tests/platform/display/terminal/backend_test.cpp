@@ -1,0 +1,543 @@
+// The terminal display as a user sees it: the program runs on a pseudo-terminal
+// under a stand-in for the shell, and libvterm shows what it drew.
+#include "platform/display/terminal/colours.h"
+#include "platform/display/terminal/geometry.h"
+#include "support/child_process.h"
+#include "support/offscreen_render.h"
+#include "support/png_reader.h"
+#include "support/terminal_session.h"
+
+#include <algorithm>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <gtest/gtest.h>
+#include <optional>
+#include <string>
+#include <sys/wait.h>
+#include <thread>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr std::string_view example_input = "-2 1.5 -1.25 1.25\n";
+constexpr TerminalColour unknown_colour = 0xFFFFFFFF;
+
+const Screen& example_picture() {
+    static const Screen screen = render_offscreen({-2, 1.5, -1.25, 1.25});
+    return screen;
+}
+
+std::vector<std::string> environment_with(std::vector<std::string> entries) {
+    entries.insert(entries.begin(), "PATH=/usr/bin:/bin");
+    return entries;
+}
+
+TerminalColour as_terminal_colour(const VTermColor& colour) {
+    if (VTERM_COLOR_IS_DEFAULT_FG(&colour) || VTERM_COLOR_IS_DEFAULT_BG(&colour)) {
+        return unknown_colour;
+    }
+    if (VTERM_COLOR_IS_INDEXED(&colour)) {
+        return colour.indexed.idx;
+    }
+    return static_cast<TerminalColour>(colour.rgb.red << 16 | colour.rgb.green << 8 |
+                                       colour.rgb.blue);
+}
+
+// The colours of the upper and the lower half of a shown cell.
+std::pair<TerminalColour, TerminalColour> shown_halves(const ShownCell& cell) {
+    const TerminalColour foreground = as_terminal_colour(cell.foreground);
+    const TerminalColour background = as_terminal_colour(cell.background);
+    switch (cell.glyph) {
+    case 0:
+    case U' ':
+        return {background, background};
+    case U'\u2580':
+        return {foreground, background};
+    case U'\u2584':
+        return {background, foreground};
+    case U'\u2588':
+        return {foreground, foreground};
+    default:
+        return {unknown_colour, unknown_colour};
+    }
+}
+
+// How many cells of the terminal differ from screen as the terminal display
+// should show it at this size: the picture's cells with the colours of their
+// sampled pixels, every other cell black. Rows that scrolled off count from
+// the picture's top.
+int cells_differing(const TerminalSession& session, const Screen& screen, TerminalSize size,
+                    bool truecolor, int scrolled = 0) {
+    const TerminalPalette colours = terminal_palette(vga_default_palette(), truecolor);
+    const PictureGeometry geometry = fit_picture(size);
+    int differing = 0;
+    for (int row = 0; row < size.rows; ++row) {
+        const int picture_row = row + scrolled - geometry.top;
+        if (row + scrolled >= size.rows - 1) {
+            break; // the line under the picture and below: others write there
+        }
+        for (int column = 0; column < size.columns; ++column) {
+            const int picture_column = column - geometry.left;
+            std::pair<TerminalColour, TerminalColour> wanted{colours[0], colours[0]};
+            if (picture_row >= 0 && picture_row < geometry.rows && picture_column >= 0 &&
+                picture_column < geometry.columns) {
+                const int x = sampled_column(geometry, picture_column);
+                wanted = {colours[screen.at(x, sampled_row(geometry, 2 * picture_row))],
+                          colours[screen.at(x, sampled_row(geometry, 2 * picture_row + 1))]};
+            }
+            differing += shown_halves(shown_cell(session, column, row)) != wanted;
+        }
+    }
+    return differing;
+}
+
+bool pen_has_default_colours(const TerminalSession& session) {
+    VTermState* state = vterm_obtain_state(session.vterm);
+    VTermValue foreground{};
+    VTermValue background{};
+    vterm_state_get_penattr(state, VTERM_ATTR_FOREGROUND, &foreground);
+    vterm_state_get_penattr(state, VTERM_ATTR_BACKGROUND, &background);
+    return VTERM_COLOR_IS_DEFAULT_FG(&foreground.color) &&
+           VTERM_COLOR_IS_DEFAULT_BG(&background.color);
+}
+
+bool single_key_mode(const TerminalSession& session) {
+    const termios now = terminal_settings(session);
+    return (now.c_lflag & (ICANON | ECHO)) == 0 && (now.c_lflag & ISIG) != 0;
+}
+
+void expect_settings_as_found(const TerminalSession& session) {
+    const termios now = terminal_settings(session);
+    EXPECT_EQ(now.c_lflag, session.original.c_lflag);
+    EXPECT_EQ(now.c_iflag, session.original.c_iflag);
+    EXPECT_EQ(now.c_oflag, session.original.c_oflag);
+    EXPECT_EQ(std::memcmp(now.c_cc, session.original.c_cc, sizeof now.c_cc), 0);
+}
+
+// Pumps until the program waits for a key with the whole example on the
+// terminal at size; false if that never happens.
+bool example_shown_and_waiting(TerminalSession& session, TerminalSize size, bool truecolor) {
+    return pump_until(session, [&] {
+        return program_state(session) == 'S' &&
+               cells_differing(session, example_picture(), size, truecolor) == 0;
+    });
+}
+
+// Starts the program at size, types the example and waits until the whole
+// picture is on the terminal and the program waits for a key.
+bool start_example(TerminalSession& session, TerminalSize size, std::vector<std::string> env,
+                   bool truecolor) {
+    TerminalSessionSettings settings;
+    settings.columns = size.columns;
+    settings.rows = size.rows;
+    settings.pixel_width = size.pixel_width;
+    settings.pixel_height = size.pixel_height;
+    settings.environment = environment_with(std::move(env));
+    if (!start_session(session, settings)) {
+        return false;
+    }
+    type_keys(session, example_input);
+    return example_shown_and_waiting(session, size, truecolor);
+}
+
+std::size_t picture_bytes(const TerminalSession& session) {
+    const std::size_t start = session.output.find("\x1b[?2026h");
+    return start == std::string::npos ? 0 : session.output.size() - start;
+}
+
+bool ended_with_status(TerminalSession& session, int status) {
+    pump_until(session, [&] { return session.ended; });
+    return session.ended && WIFEXITED(session.wait_status) &&
+           WEXITSTATUS(session.wait_status) == status;
+}
+
+TEST(TerminalDisplay, ExamplePictureAt80x24In256Colours) {
+    TerminalSession session;
+    ASSERT_TRUE(start_example(session, {80, 24}, {"TERM=xterm-256color"}, false))
+        << cells_differing(session, example_picture(), {80, 24}, false) << " cells differ";
+    EXPECT_FALSE(session.cursor_visible);
+    EXPECT_TRUE(single_key_mode(session));
+    // The colours are xterm numbers, not 24-bit values.
+    EXPECT_EQ(session.output.find("38;2;"), std::string::npos);
+    const std::size_t picture = picture_bytes(session);
+
+    // Waiting sends nothing more: no cell goes out twice.
+    const std::size_t before = session.output.size();
+    pump(session, 300);
+    EXPECT_EQ(session.output.size(), before);
+
+    type_keys(session, "k");
+    ASSERT_TRUE(ended_with_status(session, 0));
+    EXPECT_TRUE(session.cursor_visible);
+    EXPECT_TRUE(pen_has_default_colours(session));
+    EXPECT_EQ(shown_text(session, 0),
+              " Input values:   -2.000000   1.500000  -1.250000   1.250000 ");
+    for (int row = 1; row < 24; ++row) {
+        EXPECT_EQ(shown_text(session, row), "") << "row " << row;
+        EXPECT_EQ(as_terminal_colour(shown_cell(session, 40, row).background), unknown_colour)
+            << "row " << row << " is back in the terminal's own colours";
+    }
+    expect_settings_as_found(session);
+    EXPECT_EQ(unread_input(session), "k");
+
+    // The terminal echoed the typed line itself ("\n" as "\r\n").
+    const std::size_t sent = session.output.size() - (example_input.size() + 1);
+    std::printf("80 x 24, 256 colours: picture %zu bytes, whole run %zu bytes\n", picture, sent);
+    RecordProperty("picture_bytes", static_cast<int>(picture));
+    RecordProperty("run_bytes", static_cast<int>(sent));
+    EXPECT_LT(picture, 15u * 1024);
+}
+
+TEST(TerminalDisplay, ExamplePictureAt320x121In24BitColour) {
+    TerminalSession session;
+    const TerminalSize size{320, 121};
+    ASSERT_TRUE(start_example(session, size, {"TERM=xterm-256color", "COLORTERM=truecolor"}, true))
+        << cells_differing(session, example_picture(), size, true) << " cells differ";
+    EXPECT_FALSE(session.cursor_visible);
+    EXPECT_EQ(session.output.find("38;5;"), std::string::npos);
+    const std::size_t picture = picture_bytes(session);
+    type_keys(session, "k");
+    ASSERT_TRUE(ended_with_status(session, 0));
+    EXPECT_TRUE(session.cursor_visible);
+    const std::size_t sent = session.output.size() - (example_input.size() + 1);
+    std::printf("320 x 121, 24-bit colour: picture %zu bytes, whole run %zu bytes\n", picture,
+                sent);
+    RecordProperty("picture_bytes", static_cast<int>(picture));
+    RecordProperty("run_bytes", static_cast<int>(sent));
+    EXPECT_LT(picture, 160u * 1024);
+}
+
+TEST(TerminalDisplay, CellShapeFromThePixelSize) {
+    // 10 x 25 pixel cells: the picture is 77 columns wide instead of 61.
+    TerminalSession session;
+    const TerminalSize size{80, 24, 800, 600};
+    ASSERT_EQ(fit_picture(size).columns, 77);
+    ASSERT_TRUE(start_example(session, size, {"TERM=xterm-256color"}, false))
+        << cells_differing(session, example_picture(), size, false) << " cells differ";
+}
+
+TEST(TerminalDisplay, ThePictureStaysOnTheTerminalWhenOutputGoesToAFile) {
+    const std::string folder = make_temporary_folder();
+    TerminalSessionSettings settings;
+    settings.stdout_path = folder + "/log.txt";
+    settings.environment = environment_with({"TERM=xterm-256color"});
+    TerminalSession session;
+    ASSERT_TRUE(start_session(session, settings));
+    type_keys(session, example_input);
+    ASSERT_TRUE(example_shown_and_waiting(session, {80, 24}, false));
+    type_keys(session, "k");
+    ASSERT_TRUE(ended_with_status(session, 0));
+    EXPECT_EQ(read_file(settings.stdout_path),
+              " Enter: Min X  Max X  Min Y  Max Y;   Example -2 1.5 -1.25 1.25 \r\n"
+              " Input values:   -2.000000   1.500000  -1.250000   1.250000 \r\n");
+    EXPECT_EQ(shown_text(session, 0), "");
+}
+
+TEST(TerminalDisplay, AResizeDuringTheWaitRedrawsAtTheNewSize) {
+    TerminalSession session;
+    ASSERT_TRUE(start_example(session, {80, 24}, {"TERM=xterm-256color"}, false));
+    for (const TerminalSize size : {TerminalSize{100, 30}, TerminalSize{60, 20}}) {
+        resize_terminal(session, size.columns, size.rows);
+        EXPECT_TRUE(pump_until(
+            session, [&] { return cells_differing(session, example_picture(), size, false) == 0; }))
+            << size.columns << " x " << size.rows << ": "
+            << cells_differing(session, example_picture(), size, false) << " cells differ";
+        EXPECT_FALSE(session.cursor_visible);
+    }
+    type_keys(session, "k");
+    ASSERT_TRUE(ended_with_status(session, 0));
+    EXPECT_EQ(shown_text(session, 0),
+              " Input values:   -2.000000   1.500000  -1.250000   1.250000 ");
+}
+
+TEST(TerminalDisplay, AStopAndAResizeDuringTheDrawingEndWithTheWholePictureAtTheNewSize) {
+    TerminalSessionSettings settings;
+    settings.environment = environment_with({"TERM=xterm-256color"});
+    TerminalSession session;
+    ASSERT_TRUE(start_session(session, settings));
+    type_keys(session, example_input);
+    // The switch clears the screen; the drawing takes some tens of milliseconds.
+    ASSERT_TRUE(pump_until(
+        session, [&] { return session.output.find("\x1b[?2026h") != std::string::npos; }));
+    kill(session.program, SIGSTOP);
+    ASSERT_TRUE(pump_until(session, [&] { return program_state(session) == 'T'; }));
+    pump(session, 20);
+    const int missing = cells_differing(session, example_picture(), {80, 24}, false);
+    resize_terminal(session, 100, 30);
+    kill(session.program, SIGCONT);
+    EXPECT_TRUE(example_shown_and_waiting(session, {100, 30}, false))
+        << cells_differing(session, example_picture(), {100, 30}, false) << " cells differ";
+    std::printf("stopped with %d of 1920 cells still to draw\n", missing);
+    type_keys(session, "k");
+    EXPECT_TRUE(ended_with_status(session, 0));
+}
+
+TEST(TerminalDisplay, ATrapLeavesThePictureDrawnSoFarAndTheTerminalSane) {
+    const std::string snapshot = make_temporary_folder() + "/shot.png";
+    TerminalSessionSettings settings;
+    settings.environment =
+        environment_with({"TERM=xterm-256color", "MANDELVIEW_SNAPSHOT=" + snapshot});
+    TerminalSession session;
+    ASSERT_TRUE(start_session(session, settings));
+    // Columns 0 to 85 are drawn; column 86 lies beyond 1.34e154 and overflows.
+    type_keys(session, "-2 5e154 -1.25 1.25\n");
+    ASSERT_TRUE(ended_with_status(session, 132));
+    const auto image = read_indexed_png(snapshot);
+    ASSERT_TRUE(image.has_value());
+    Screen drawn;
+    std::copy(image->indices.begin(), image->indices.end(), drawn.pixels.begin());
+    ASSERT_NE(drawn.at(85, 100), 0);
+    ASSERT_EQ(drawn.at(86, 100), 0);
+    // The report went to the line under the picture and scrolled it up.
+    EXPECT_EQ(cells_differing(session, drawn, {80, 24}, false, session.scrolled_lines), 0)
+        << session.scrolled_lines << " lines scrolled";
+    bool report_shown = false;
+    for (int row = 0; row < 24; ++row) {
+        report_shown |= shown_text(session, row) == "run-time error M6104: MATH";
+    }
+    EXPECT_TRUE(report_shown) << [&] {
+        std::string rows;
+        for (int row = 0; row < 24; ++row) {
+            rows += shown_text(session, row) + "|\n";
+        }
+        return rows;
+    }();
+    EXPECT_TRUE(session.cursor_visible);
+    EXPECT_TRUE(pen_has_default_colours(session));
+    expect_settings_as_found(session);
+}
+
+TEST(TerminalDisplay, ExitSignalsLeaveThePictureAndPutTheTerminalBack) {
+    struct Case {
+        const char* name;
+        int sig;
+        bool by_key;
+    };
+    const Case cases[] = {
+        {"SIGTERM", SIGTERM, false},
+        {"SIGINT from the interrupt key", SIGINT, true},
+        {"SIGHUP", SIGHUP, false},
+        {"SIGQUIT", SIGQUIT, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TerminalSession session;
+        ASSERT_TRUE(start_example(session, {80, 24}, {"TERM=xterm-256color"}, false));
+        if (c.by_key) {
+            type_keys(session, std::string(1, static_cast<char>(session.original.c_cc[VINTR])));
+        } else {
+            kill(session.program, c.sig);
+        }
+        pump_until(session, [&] { return session.ended; });
+        ASSERT_TRUE(session.ended);
+        ASSERT_TRUE(WIFSIGNALED(session.wait_status));
+        EXPECT_EQ(WTERMSIG(session.wait_status), c.sig);
+        EXPECT_EQ(cells_differing(session, example_picture(), {80, 24}, false), 0);
+        EXPECT_TRUE(session.cursor_visible);
+        EXPECT_TRUE(pen_has_default_colours(session));
+        expect_settings_as_found(session);
+    }
+}
+
+// Whether the snapshot lacks pixels that the whole picture of bounds has: the
+// drawing was cut short.
+bool drawing_was_cut_short(const std::string& snapshot, const ViewBounds& bounds) {
+    const auto image = read_indexed_png(snapshot);
+    if (!image || image->indices.size() != 64000u) {
+        return false;
+    }
+    const Screen whole = render_offscreen(bounds);
+    for (std::size_t i = 0; i < image->indices.size(); ++i) {
+        if (image->indices[i] == 0 && whole.pixels[i] != 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
+TEST(TerminalDisplay, TheOtherWaysOutLeaveTheTerminalSane) {
+    // Mostly inside the set, so the drawing takes a while, and with its last
+    // columns outside it, so that a picture cut short shows.
+    const std::string slow_input = "-0.2 0.3 -0.2 0.2\n";
+    const ViewBounds slow_view{-0.2, 0.3, -0.2, 0.2};
+    enum class When { ends_by_itself, reading, drawing };
+    struct Case {
+        const char* name;
+        std::string term;
+        std::string input;
+        When when;
+        int sig;     // what ends the run, unless it ends by itself
+        bool by_key; // sig sent by typing the terminal's interrupt character
+        int status;  // when it ends by itself
+    };
+    const Case cases[] = {
+        {"illegal bounds", "xterm-256color", "1 1 0 1\n", When::ends_by_itself, 0, false, 1},
+        {"no 256 colours", "xterm", std::string(example_input), When::ends_by_itself, 0, false, 2},
+        {"an invalid operation", "xterm-256color", "-1e400 1 -1 1\n", When::ends_by_itself, 0,
+         false, 129},
+        {"SIGINT while the numbers are typed", "xterm-256color", "-2 1.5", When::reading, SIGINT,
+         true, 0},
+        {"SIGINT during the drawing", "xterm-256color", slow_input, When::drawing, SIGINT, true, 0},
+        {"SIGTERM during the drawing", "xterm-256color", slow_input, When::drawing, SIGTERM, false,
+         0},
+        {"SIGHUP during the drawing", "xterm-256color", slow_input, When::drawing, SIGHUP, false,
+         0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // A busy machine may let the drawing finish before the test can stop
+        // it; then it is tried again.
+        for (int attempt = 1; attempt <= 3; ++attempt) {
+            const std::string snapshot = make_temporary_folder() + "/shot.png";
+            TerminalSessionSettings settings;
+            settings.environment =
+                environment_with({"TERM=" + c.term, "MANDELVIEW_SNAPSHOT=" + snapshot});
+            TerminalSession session;
+            ASSERT_TRUE(start_session(session, settings));
+            ASSERT_TRUE(pump_until(session, [&] {
+                return session.output.find("Enter:") != std::string::npos &&
+                       program_state(session) == 'S';
+            }));
+            type_keys(session, c.input);
+            if (c.when == When::drawing) {
+                // Held still as soon as the switch shows, the signal waiting
+                // until it goes on.
+                ASSERT_TRUE(pump_until(session, [&] {
+                    return session.output.find("\x1b[?2026h") != std::string::npos;
+                }));
+                kill(session.program, SIGSTOP);
+                ASSERT_TRUE(pump_until(session, [&] { return program_state(session) == 'T'; }));
+            } else if (c.when == When::reading) {
+                pump(session, 50);
+            }
+            if (c.by_key) {
+                type_keys(session, std::string(1, static_cast<char>(session.original.c_cc[VINTR])));
+            } else if (c.sig != 0) {
+                kill(session.program, c.sig);
+            }
+            if (c.when == When::drawing) {
+                kill(session.program, SIGCONT);
+            }
+            ASSERT_TRUE(pump_until(session, [&] { return session.ended; }));
+            if (c.sig == 0) {
+                ASSERT_TRUE(WIFEXITED(session.wait_status));
+                EXPECT_EQ(WEXITSTATUS(session.wait_status), c.status);
+            } else {
+                ASSERT_TRUE(WIFSIGNALED(session.wait_status));
+                EXPECT_EQ(WTERMSIG(session.wait_status), c.sig);
+            }
+            EXPECT_TRUE(session.cursor_visible);
+            EXPECT_TRUE(pen_has_default_colours(session));
+            expect_settings_as_found(session);
+            if (c.when != When::drawing || drawing_was_cut_short(snapshot, slow_view)) {
+                break;
+            }
+            EXPECT_LT(attempt, 3) << "the drawing was never stopped before its end";
+        }
+    }
+}
+
+TEST(TerminalDisplay, CtrlZPutsTheTerminalBackAndTheContinueDrawsAgain) {
+    TerminalSession session;
+    ASSERT_TRUE(start_example(session, {80, 24}, {"TERM=xterm-256color"}, false));
+    type_keys(session, std::string(1, static_cast<char>(session.original.c_cc[VSUSP])));
+    ASSERT_TRUE(pump_until(session, [&] { return program_state(session) == 'T'; }));
+    pump(session, 50);
+    EXPECT_TRUE(session.cursor_visible);
+    EXPECT_TRUE(pen_has_default_colours(session));
+    expect_settings_as_found(session);
+    EXPECT_EQ(cells_differing(session, example_picture(), {80, 24}, false), 0);
+
+    // The shell would have written over the screen meanwhile.
+    vterm_input_write(session.vterm, "\x1b[H\x1b[2Jshell$ fg", 17);
+    kill(session.program, SIGCONT);
+    EXPECT_TRUE(pump_until(session, [&] {
+        return single_key_mode(session) && !session.cursor_visible &&
+               cells_differing(session, example_picture(), {80, 24}, false) == 0;
+    }));
+    type_keys(session, "k");
+    ASSERT_TRUE(ended_with_status(session, 0));
+    expect_settings_as_found(session);
+    EXPECT_EQ(unread_input(session), "k");
+}
+
+TEST(TerminalDisplay, CtrlZPutsTheTtySettingsBackWhateverTheDisplay) {
+    TerminalSessionSettings settings;
+    settings.environment = environment_with({"MANDELVIEW_DISPLAY=offscreen"});
+    TerminalSession session;
+    ASSERT_TRUE(start_session(session, settings));
+    type_keys(session, example_input);
+    ASSERT_TRUE(pump_until(session, [&] { return single_key_mode(session); }));
+    type_keys(session, std::string(1, static_cast<char>(session.original.c_cc[VSUSP])));
+    ASSERT_TRUE(pump_until(session, [&] { return program_state(session) == 'T'; }));
+    expect_settings_as_found(session);
+    kill(session.program, SIGCONT);
+    EXPECT_TRUE(pump_until(session, [&] { return single_key_mode(session); }));
+    type_keys(session, "k");
+    ASSERT_TRUE(ended_with_status(session, 0));
+    expect_settings_as_found(session);
+}
+
+TEST(TerminalDisplay, CtrlZIsLeftAloneWhenTheProgramWasStartedWithItIgnored) {
+    TerminalSessionSettings settings;
+    settings.environment = environment_with({"TERM=xterm-256color"});
+    settings.stop_ignored = true;
+    TerminalSession session;
+    ASSERT_TRUE(start_session(session, settings));
+    type_keys(session, example_input);
+    ASSERT_TRUE(example_shown_and_waiting(session, {80, 24}, false));
+    type_keys(session, std::string(1, static_cast<char>(session.original.c_cc[VSUSP])));
+    pump(session, 200);
+    // Not stopped; the key wait may be caught running between its polls.
+    EXPECT_NE(program_state(session), 'T');
+    EXPECT_TRUE(single_key_mode(session));
+    EXPECT_FALSE(session.cursor_visible);
+    type_keys(session, "k");
+    EXPECT_TRUE(ended_with_status(session, 0));
+}
+
+TEST(TerminalDisplay, ATerminalWithFewColoursPassesAsAnEga) {
+    TerminalSessionSettings settings;
+    settings.environment = environment_with({"TERM=xterm"});
+    TerminalSession session;
+    ASSERT_TRUE(start_session(session, settings));
+    type_keys(session, example_input);
+    ASSERT_TRUE(ended_with_status(session, 2));
+    EXPECT_NE(session.output.find(" Error: Cannot set graphics mode \r"), std::string::npos)
+        << session.output;
+    EXPECT_EQ(session.output.find('\x1b'), std::string::npos) << "nothing was drawn";
+}
+
+TEST(TerminalDisplay, AskedForByNameAnyTerminalDraws) {
+    TerminalSession session;
+    ASSERT_TRUE(
+        start_example(session, {80, 24}, {"TERM=xterm", "MANDELVIEW_DISPLAY=terminal"}, false))
+        << cells_differing(session, example_picture(), {80, 24}, false) << " cells differ";
+    type_keys(session, "k");
+    EXPECT_TRUE(ended_with_status(session, 0));
+}
+
+TEST(TerminalDisplay, WithoutAControllingTerminal) {
+    // run_child starts the program in a session of its own, with no terminal.
+    ChildRun by_default;
+    by_default.input = example_input;
+    by_default.environment = environment_with({"TERM=xterm-256color", "COLORTERM=truecolor"});
+    const ChildResult nothing = run_child(MANDELVIEW_BINARY, by_default);
+    EXPECT_EQ(nothing.exit_status, 2);
+    EXPECT_NE(nothing.out.find("Cannot set graphics mode"), std::string::npos);
+    EXPECT_EQ(nothing.err, "");
+
+    ChildRun asked_for = by_default;
+    asked_for.environment.push_back("MANDELVIEW_DISPLAY=terminal");
+    const ChildResult refused = run_child(MANDELVIEW_BINARY, asked_for);
+    EXPECT_EQ(refused.exit_status, 0);
+    EXPECT_EQ(refused.err.rfind("mandelview: no terminal to draw the picture on: /dev/tty: ", 0),
+              0u)
+        << refused.err;
+    EXPECT_EQ(std::count(refused.err.begin(), refused.err.end(), '\n'), 1);
+    EXPECT_NE(refused.out.find(" Input values:   -2.000000"), std::string::npos);
+}
+
+} // namespace

@@ -1,0 +1,363 @@
+// The built program with the window display: on a private X server, as a user
+// on a desktop meets it, and where no window system answers.
+#include "platform/display/window/geometry.h"
+#include "platform/display/window/palette.h"
+#include "support/child_process.h"
+#include "support/offscreen_render.h"
+#include "support/png_reader.h"
+#include "support/pty_session.h"
+#include "support/window_close.h"
+#include "support/xvfb_server.h"
+#include "support/xwd_image.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <gtest/gtest.h>
+#include <optional>
+#include <sstream>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <thread>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+const std::string prompt = " Enter: Min X  Max X  Min Y  Max Y;   Example -2 1.5 -1.25 1.25 \r\n";
+const std::string example_echo = " Input values:   -2.000000   1.500000  -1.250000   1.250000 \r\n";
+const std::string home_and_clear = "\x1b[H\x1b[2J";
+
+const Screen& example_picture() {
+    static const Screen screen = render_offscreen({-2, 1.5, -1.25, 1.25});
+    return screen;
+}
+
+// The first screen pixel whose colour the image does not show in area, where
+// each screen pixel is looked at in the middle of the window pixels it covers;
+// empty when all agree.
+std::string first_difference(const RgbImage& image, const PixelRect& area, const Screen& screen) {
+    const ArgbPalette colours = argb_palette(screen.dac);
+    for (int column = 0; column < screen_width; ++column) {
+        for (int row = 0; row < screen_height; ++row) {
+            const int x = area.x + (2 * column + 1) * area.width / (2 * screen_width);
+            const int y = area.y + (2 * row + 1) * area.height / (2 * screen_height);
+            const std::uint32_t expected = colours[screen.at(column, row)] & 0xFFFFFFu;
+            if (x >= image.width || y >= image.height || image.at(x, y) != expected) {
+                std::ostringstream text;
+                text << "screen pixel (" << column << ", " << row << ") at window pixel (" << x
+                     << ", " << y << ") in a " << image.width << " x " << image.height
+                     << " image: expected " << std::hex << expected << ", shown "
+                     << (x < image.width && y < image.height ? image.at(x, y) : 0);
+                return text.str();
+            }
+        }
+    }
+    return {};
+}
+
+bool all_black_outside(const RgbImage& image, const PixelRect& area) {
+    for (int y = 0; y < image.height; ++y) {
+        for (int x = 0; x < image.width; ++x) {
+            const bool inside =
+                x >= area.x && x < area.x + area.width && y >= area.y && y < area.y + area.height;
+            if (!inside && image.at(x, y) != 0) {
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
+class WindowOnX : public testing::Test {
+  protected:
+    static void SetUpTestSuite() { server = start_xvfb("1280x1024x24"); }
+    static void TearDownTestSuite() { stop_xvfb(server); }
+
+    void SetUp() override {
+        if (server.display.empty()) {
+            GTEST_SKIP() << "no X server to open the window on: " << server.failure;
+        }
+    }
+
+    // Keys pressed without a release stay down on the server, and its
+    // auto-repeat would send them to the next test's window.
+    void TearDown() override {
+        finish(session);
+        if (!server.display.empty()) {
+            run_on_display(server, "xdotool keyup ctrl c space F5");
+        }
+    }
+
+    // Starts the program on a terminal of its own, with only DISPLAY and the
+    // given settings, and types the example's bounds once it asks for them.
+    void start_example(std::vector<std::string> settings = {},
+                       const std::vector<int>& closed_descriptors = {}) {
+        settings.push_back("DISPLAY=" + server.display);
+        session = start_on_pty(MANDELVIEW_BINARY, settings, closed_descriptors);
+        ASSERT_TRUE(wait_for_output(session, "Enter:", 20s)) << session.output;
+        ASSERT_TRUE(type_keys(session, "-2 1.5 -1.25 1.25\n"));
+        window = run_on_display(server, "timeout 20 xdotool search --sync --onlyvisible "
+                                        "--name '^mandelview$' | head -n 1");
+        while (!window.empty() && window.back() == '\n') {
+            window.pop_back();
+        }
+        ASSERT_FALSE(window.empty()) << "no window named mandelview appeared";
+    }
+
+    std::optional<RgbImage> picture() const {
+        return parse_xwd(run_on_display(server, "xwd -silent -id " + window));
+    }
+
+    // Waits until the window shows the whole example in area.
+    std::optional<RgbImage> wait_for_example_in(const PixelRect& area, std::string& difference) {
+        const auto deadline = std::chrono::steady_clock::now() + 20s;
+        do {
+            if (auto image = picture()) {
+                difference = first_difference(*image, area, example_picture());
+                if (difference.empty()) {
+                    return image;
+                }
+            } else {
+                difference = "no picture of the window could be taken";
+            }
+            std::this_thread::sleep_for(50ms);
+        } while (std::chrono::steady_clock::now() < deadline);
+        return std::nullopt;
+    }
+
+    void send(const std::string& keys) {
+        int status = -1;
+        run_on_display(server, "xdotool key --window " + window + " " + keys, &status);
+        EXPECT_EQ(status, 0) << keys;
+    }
+
+    // Only the presses: the window may be gone before a release could reach it.
+    void press(const std::string& keys) {
+        int status = -1;
+        run_on_display(server, "xdotool keydown --window " + window + " " + keys, &status);
+        EXPECT_EQ(status, 0) << keys;
+    }
+
+    // The end of the output, from the terminal's clearing on; empty when the
+    // terminal was not cleared.
+    std::string after_clearing() const {
+        const std::size_t cleared = session.output.find(home_and_clear);
+        return cleared == std::string::npos
+                   ? std::string()
+                   : session.output.substr(cleared + home_and_clear.size());
+    }
+
+    bool window_exists() const {
+        int status = -1;
+        run_on_display(server, "xdotool search --name '^mandelview$' >/dev/null", &status);
+        return status == 0;
+    }
+
+    void expect_terminal_settings_restored() const {
+        termios now{};
+        ASSERT_EQ(tcgetattr(session.slave, &now), 0);
+        EXPECT_EQ(now.c_lflag, session.original.c_lflag);
+        EXPECT_EQ(std::memcmp(now.c_cc, session.original.c_cc, sizeof now.c_cc), 0);
+    }
+
+    static XvfbServer server;
+    PtySession session;
+    std::string window;
+};
+
+XvfbServer WindowOnX::server;
+
+TEST_F(WindowOnX, TheExampleAppearsAt4By3LetterboxedWhenResizedAndAKeyEndsIt) {
+    start_example();
+    std::string difference;
+    // 4 x 320 x 240 is the largest multiple that a 1280 x 1024 desktop has room for.
+    auto image = wait_for_example_in({0, 0, 1280, 960}, difference);
+    ASSERT_TRUE(image.has_value()) << difference;
+    EXPECT_EQ(image->width, 1280);
+    EXPECT_EQ(image->height, 960);
+
+    int status = -1;
+    run_on_display(server, "xdotool windowsize " + window + " 1000 500", &status);
+    ASSERT_EQ(status, 0);
+    const PixelRect letterboxed = letterbox(1000, 500);
+    image = wait_for_example_in(letterboxed, difference);
+    ASSERT_TRUE(image.has_value()) << difference;
+    EXPECT_EQ(image->width, 1000);
+    EXPECT_TRUE(all_black_outside(*image, letterboxed));
+
+    // Lone modifiers, locks and Alt+Enter (twice: full screen and back) are
+    // no key for the program.
+    send("shift ctrl alt super Num_Lock Scroll_Lock alt+Return alt+Return");
+    std::this_thread::sleep_for(300ms);
+    EXPECT_EQ(wait_for_exit(session, 0ms), -1) << "the program still waits";
+
+    press("space");
+    status = wait_for_exit(session, 20s);
+    ASSERT_TRUE(WIFEXITED(status)) << session.output;
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    // The terminal was cleared when the window closed, and the echo is the
+    // first line of the empty screen (the terminal adds a carriage return to
+    // each line feed).
+    EXPECT_EQ(after_clearing(),
+              " Input values:   -2.000000   1.500000  -1.250000   1.250000 \r\r\n")
+        << session.output;
+    EXPECT_FALSE(window_exists());
+    expect_terminal_settings_restored();
+}
+
+TEST_F(WindowOnX, CtrlCInTheWindowInterruptsLikeTheTerminalsInterruptKey) {
+    start_example();
+    std::string difference;
+    ASSERT_TRUE(wait_for_example_in({0, 0, 1280, 960}, difference).has_value()) << difference;
+    press("ctrl+c");
+    const int status = wait_for_exit(session, 20s);
+    ASSERT_TRUE(WIFSIGNALED(status)) << session.output;
+    EXPECT_EQ(WTERMSIG(status), SIGINT);
+    EXPECT_EQ(session.output.find(example_echo), std::string::npos);
+    EXPECT_FALSE(window_exists());
+    expect_terminal_settings_restored();
+}
+
+TEST_F(WindowOnX, EveryWayOutOfTheWindowPutsTheTerminalBack) {
+    struct Case {
+        const char* name;
+        int sig; // 0: the window is closed as a window manager closes it
+    };
+    const Case cases[] = {{"closing the window", 0}, {"SIGTERM", SIGTERM}, {"SIGHUP", SIGHUP}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        start_example();
+        std::string difference;
+        ASSERT_TRUE(wait_for_example_in({0, 0, 1280, 960}, difference).has_value()) << difference;
+        if (c.sig == 0) {
+            ASSERT_TRUE(ask_window_to_close(server.display, window));
+        } else {
+            kill(session.pid, c.sig);
+        }
+        const int status = wait_for_exit(session, 20s);
+        if (c.sig == 0) {
+            ASSERT_TRUE(WIFEXITED(status)) << session.output;
+            EXPECT_EQ(WEXITSTATUS(status), 0);
+            EXPECT_EQ(after_clearing(),
+                      " Input values:   -2.000000   1.500000  -1.250000   1.250000 \r\r\n");
+        } else {
+            ASSERT_TRUE(WIFSIGNALED(status)) << session.output;
+            EXPECT_EQ(WTERMSIG(status), c.sig);
+        }
+        EXPECT_FALSE(window_exists());
+        expect_terminal_settings_restored();
+        finish(session);
+    }
+}
+
+TEST_F(WindowOnX, WithStandardErrorClosedTheWindowSystemStaysOffItsNumber) {
+    // The line about a saved snapshot goes to standard error: it must not land
+    // in the connection to the X server, which would then wait for ever.
+    const std::string snapshot = make_temporary_folder() + "/shot.png";
+    start_example({"MANDELVIEW_SNAPSHOT=" + snapshot}, {STDERR_FILENO});
+    std::string difference;
+    ASSERT_TRUE(wait_for_example_in({0, 0, 1280, 960}, difference).has_value()) << difference;
+    press("ctrl+F5");
+    const auto deadline = std::chrono::steady_clock::now() + 20s;
+    while (!read_indexed_png(snapshot) && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(20ms);
+    }
+    press("space");
+    const int status = wait_for_exit(session, 20s);
+    ASSERT_TRUE(WIFEXITED(status)) << session.output;
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(session.output.find("snapshot saved"), std::string::npos) << session.output;
+    EXPECT_EQ(after_clearing(),
+              " Input values:   -2.000000   1.500000  -1.250000   1.250000 \r\r\n");
+    EXPECT_TRUE(read_indexed_png(snapshot).has_value());
+}
+
+TEST(WindowProcess, AWindowSystemThatGoesAwayLeavesTheTerminalSane) {
+    // The X server of its own, since it is stopped under the program.
+    XvfbServer server = start_xvfb("640x480x24");
+    if (server.display.empty()) {
+        GTEST_SKIP() << "no X server to open the window on: " << server.failure;
+    }
+    const std::string snapshot = make_temporary_folder() + "/shot.png";
+    PtySession session = start_on_pty(
+        MANDELVIEW_BINARY, {"DISPLAY=" + server.display, "MANDELVIEW_SNAPSHOT=" + snapshot});
+    // However the test ends, the program and the server go with it.
+    struct CleanUp {
+        PtySession& session;
+        XvfbServer& server;
+        ~CleanUp() {
+            finish(session);
+            stop_xvfb(server);
+        }
+    } clean_up{session, server};
+    ASSERT_TRUE(wait_for_output(session, "Enter:", 20s)) << session.output;
+    ASSERT_TRUE(type_keys(session, "-2 1.5 -1.25 1.25\n"));
+    const std::string window = run_on_display(
+        server, "timeout 20 xdotool search --sync --onlyvisible --name '^mandelview$'");
+    ASSERT_FALSE(window.empty()) << "no window named mandelview appeared";
+    // The window is shown before the switch to the picture is complete; the
+    // server goes away only once some of the picture is in the window.
+    std::string window_id = window.substr(0, window.find('\n'));
+    const auto deadline = std::chrono::steady_clock::now() + 20s;
+    bool drawing = false;
+    while (!drawing && std::chrono::steady_clock::now() < deadline) {
+        const auto image = parse_xwd(run_on_display(server, "xwd -silent -id " + window_id));
+        drawing = image && std::any_of(image->pixels.begin(), image->pixels.end(),
+                                       [](std::uint32_t pixel) { return pixel != 0; });
+        if (!drawing) {
+            std::this_thread::sleep_for(20ms);
+        }
+    }
+    ASSERT_TRUE(drawing) << "the picture never appeared in the window";
+    stop_xvfb(server);
+    const int status = wait_for_exit(session, 20s);
+    // The window system's library ends the process; the way out is still the
+    // program's own, the picture saved and the terminal put back.
+    ASSERT_TRUE(WIFEXITED(status)) << session.output;
+    EXPECT_NE(WEXITSTATUS(status), 0);
+    termios now{};
+    ASSERT_EQ(tcgetattr(session.slave, &now), 0);
+    EXPECT_EQ(now.c_lflag, session.original.c_lflag);
+    EXPECT_EQ(std::memcmp(now.c_cc, session.original.c_cc, sizeof now.c_cc), 0);
+    // What was drawn by then, and nothing else.
+    const auto image = read_indexed_png(snapshot);
+    ASSERT_TRUE(image.has_value());
+    ASSERT_EQ(image->indices.size(), 64000u);
+    for (std::size_t i = 0; i < image->indices.size(); ++i) {
+        ASSERT_TRUE(image->indices[i] == 0 || image->indices[i] == example_picture().pixels[i]);
+    }
+}
+
+TEST(WindowProcess, WithoutAWindowSystemTheSwitchIsRefusedWithOneLine) {
+    const std::string snapshot = make_temporary_folder() + "/shot.png";
+    ChildRun run;
+    run.input = "-2 1.5 -1.25 1.25\n";
+    run.environment = {"MANDELVIEW_DISPLAY=window", "MANDELVIEW_SNAPSHOT=" + snapshot};
+    const ChildResult result = run_child(MANDELVIEW_BINARY, run);
+    // The run goes on without a picture: the wait, the restore and the echo.
+    EXPECT_EQ(result.exit_status, 0);
+    EXPECT_EQ(result.out, prompt + example_echo);
+    EXPECT_TRUE(result.err.starts_with("mandelview: cannot open the window: ")) << result.err;
+    EXPECT_EQ(result.err.find('\n'), result.err.size() - 1) << result.err;
+    struct stat status {};
+    EXPECT_NE(stat(snapshot.c_str(), &status), 0) << "no graphics mode, no snapshot";
+}
+
+TEST(WindowProcess, AStandInDriverIsUsedWhenSdlVideoDriverAsksForIt) {
+    const std::string snapshot = make_temporary_folder() + "/shot.png";
+    ChildRun run;
+    run.input = "-2 1.5 -1.25 1.25\n";
+    run.environment = {"MANDELVIEW_DISPLAY=window", "SDL_VIDEODRIVER=offscreen",
+                       "MANDELVIEW_SNAPSHOT=" + snapshot};
+    const ChildResult result = run_child(MANDELVIEW_BINARY, run);
+    EXPECT_EQ(result.exit_status, 0);
+    EXPECT_EQ(result.out, prompt + example_echo);
+    EXPECT_EQ(result.err, "");
+    const auto image = read_indexed_png(snapshot);
+    ASSERT_TRUE(image.has_value());
+    EXPECT_TRUE(std::equal(image->indices.begin(), image->indices.end(),
+                           example_picture().pixels.begin(), example_picture().pixels.end()));
+}
+
+} // namespace

@@ -1,0 +1,113 @@
+#include "platform/process/settings.h"
+
+#include <gtest/gtest.h>
+#include <map>
+#include <string>
+
+namespace {
+
+std::map<std::string, std::string> fake_environment;
+
+std::optional<std::string_view> fake_lookup(const char* name) {
+    const auto found = fake_environment.find(name);
+    if (found == fake_environment.end()) {
+        return std::nullopt;
+    }
+    return std::string_view(found->second);
+}
+
+SettingsResult settings_from(std::map<std::string, std::string> environment) {
+    fake_environment = std::move(environment);
+    return read_settings(fake_lookup);
+}
+
+TEST(Settings, DefaultsWithNothingSet) {
+    const SettingsResult result = settings_from({});
+    EXPECT_EQ(result.error, "");
+    EXPECT_EQ(result.settings.display, DisplayKind::terminal);
+    EXPECT_FALSE(result.settings.display_chosen);
+    EXPECT_FALSE(result.settings.adapter_code.has_value());
+    EXPECT_EQ(result.settings.snapshot_path, "");
+}
+
+TEST(Settings, AReachableWindowSystemMakesTheWindowTheDefault) {
+    struct Case {
+        std::map<std::string, std::string> environment;
+        DisplayKind expected;
+        bool chosen;
+    };
+    const Case cases[] = {
+        {{{"DISPLAY", ":0"}}, DisplayKind::window, false},
+        {{{"WAYLAND_DISPLAY", "wayland-0"}}, DisplayKind::window, false},
+        {{{"DISPLAY", ""}}, DisplayKind::terminal, false},
+        {{{"DISPLAY", ":0"}, {"MANDELVIEW_DISPLAY", "terminal"}}, DisplayKind::terminal, true},
+        {{{"DISPLAY", ":0"}, {"MANDELVIEW_DISPLAY", "offscreen"}}, DisplayKind::offscreen, true},
+        {{{"MANDELVIEW_DISPLAY", "window"}}, DisplayKind::window, true},
+    };
+    for (const Case& c : cases) {
+        const SettingsResult result = settings_from(c.environment);
+        EXPECT_EQ(result.error, "");
+        EXPECT_EQ(result.settings.display, c.expected);
+        EXPECT_EQ(result.settings.display_chosen, c.chosen);
+    }
+}
+
+TEST(Settings, KnownValuesAreRead) {
+    const SettingsResult result = settings_from({{"MANDELVIEW_DISPLAY", "offscreen"},
+                                                 {"MANDELVIEW_ADAPTER", "mcga"},
+                                                 {"MANDELVIEW_SNAPSHOT", "out/shot.png"}});
+    EXPECT_EQ(result.error, "");
+    EXPECT_EQ(result.settings.display, DisplayKind::offscreen);
+    EXPECT_EQ(result.settings.adapter_code, 16);
+    EXPECT_EQ(result.settings.snapshot_path, "out/shot.png");
+}
+
+TEST(Settings, AdapterNamesGiveTheirCodes) {
+    const std::pair<const char*, int> names[] = {{"vga", 8}, {"mcga", 16}, {"ega", 4},
+                                                 {"cga", 2}, {"mono", 1},  {"hercules", 32}};
+    for (auto [name, code] : names) {
+        EXPECT_EQ(adapter_code_named(name), code) << name;
+    }
+    EXPECT_FALSE(adapter_code_named("VGA").has_value());
+    EXPECT_FALSE(adapter_code_named("svga").has_value());
+}
+
+TEST(Settings, EmptyValuesCountAsUnset) {
+    const SettingsResult result = settings_from(
+        {{"MANDELVIEW_DISPLAY", ""}, {"MANDELVIEW_ADAPTER", ""}, {"MANDELVIEW_SNAPSHOT", ""}});
+    EXPECT_EQ(result.error, "");
+    EXPECT_EQ(result.settings.display, DisplayKind::terminal);
+    EXPECT_FALSE(result.settings.display_chosen);
+    EXPECT_FALSE(result.settings.adapter_code.has_value());
+}
+
+TEST(Settings, UnknownValuesNameTheSettingAndTheAcceptedValues) {
+    const SettingsResult display = settings_from({{"MANDELVIEW_DISPLAY", "vr"}});
+    EXPECT_EQ(display.error, "mandelview: unknown MANDELVIEW_DISPLAY value \"vr\"; accepted "
+                             "values: window, terminal, offscreen");
+    const SettingsResult adapter = settings_from({{"MANDELVIEW_ADAPTER", "svga"}});
+    EXPECT_EQ(adapter.error, "mandelview: unknown MANDELVIEW_ADAPTER value \"svga\"; accepted "
+                             "values: vga, mcga, ega, cga, mono, hercules");
+}
+
+TEST(Settings, No87EntryIsTheTextAfterTheEqualsSign) {
+    struct Case {
+        std::vector<const char*> environment;
+        std::optional<std::string> expected;
+    };
+    const Case cases[] = {
+        {{"HOME=/root", nullptr}, std::nullopt},
+        {{"NO87=text", nullptr}, "text"},
+        {{"NO87=", nullptr}, ""},
+        {{"NO87=   spaced out ", nullptr}, "spaced out "},
+        {{"no87=lower", nullptr}, std::nullopt},
+        {{"XNO87=inside", nullptr}, std::nullopt},
+        {{"NO87X=other", nullptr}, std::nullopt},
+        {{"A=1", "NO87=first", "NO87=second", nullptr}, "first"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(no87_entry(c.environment.data()), c.expected);
+    }
+}
+
+} // namespace
