@@ -1,0 +1,253 @@
+// The kernel's expressions in plain double arithmetic, one point per lane of a
+// vector, answered where the answer is provably the x87's and declined
+// everywhere else (the caller then takes the operation-by-operation software).
+//
+// Written once for any Lanes type that gives:
+//   Lanes::V, Lanes::Mask           vectors of doubles and of 64-bit lane masks
+//                                   (GCC/Clang vector extensions, same width)
+//   Lanes::product_error(a, b, p)   a*b - p for p = the double nearest a*b,
+//                                   exactly while a*b - p is no subnormal
+//                                   (fused multiply-add, or Dekker's splitting)
+//   Lanes::any(mask)                whether any lane of mask is set
+// Every function here is a template on Lanes, so that each translation unit
+// that defines its own Lanes type (one per instruction set) has its own copy.
+//
+// Why an answer is the x87's
+// --------------------------
+// Let u = 2^-64. An x87 operation rounds its exact result x to a 64-bit
+// significand, to nearest: it moves x by at most u|x|. The extended exponent
+// range holds every product and sum of doubles of the sizes met here, so
+// nothing under- or overflows before the store.
+//
+// zr' = ((zr*zr) - (zi*zi)) + cx. With a = zr^2, b = zi^2 and E = a - b + cx
+// the exact value, the x87 holds, just before the store, an S with
+//     |S - E| <= u(a + b) + u|a - b| + u|E| + 4u^2(a + b)            (1)
+// (the two products, the difference, the sum: each rounding moves its value
+// by u times that value, which differs from a, b, |a - b| or |E| by the
+// roundings before it, hence the u^2 term).
+// zi' = ((zr*zi)*2) + cy. With p = zr*zi and E = 2p + cy (the doubling is
+// exact):
+//     |S - E| <= u|2p| + u|E| + 2u^2|p|                                (2)
+// A sum x + y of two doubles, as the scan makes them:
+//     |S - E| <= u|E|                                                  (3)
+// The store rounds S to the nearest double, ties to even. Let r be a double
+// and g its half gap: half the distance from r to its nearer neighbour. If
+// |E - r| + |S - E| < g, S lies strictly between the two midpoints around r
+// and the store gives r, however the ties fall and whatever the double
+// rounding (64 bits, then 53) does at them.
+//
+// The lanes hold E as an unevaluated sum of doubles: each product as the
+// double nearest it plus its exact error, a - b and its sum with c by
+// error-free additions (two_sum), the small parts added in floating point.
+// r is the double nearest that sum and rest its remainder E - r, computed to
+// within 2^-100 (a + b + |c|) in the lanes that pass the check below; a
+// product that falls among the subnormals is off by a few 2^-1075 more (one
+// rounding with fused multiply-add, at most six with splitting).
+// The check is
+//     |rest| + K * (the magnitudes of (1), (2) or (3)) + A  <  g(r)
+// with K = u (1 + 2^-20), whose 2^-20 covers the u^2 terms, the parts of E
+// not held exactly, the difference between the computed magnitudes and the
+// exact ones, and the rounding of the check's own arithmetic; and
+// A = 2^-1068, which covers two subnormal products and the check's own
+// roundings among the subnormals. g(r) is taken as half the gap below |r|,
+// the smaller of the two at a power of two, and as 0 for subnormal and zero
+// r, which therefore always decline (their sign of zero and their fixed last
+// place are left to the operations). As the sum |rest| + bound is rounded
+// upwards at most to g(r) when it is below it (rounding is monotonic and g(r)
+// is a double), a passing check in floating point is a passing check in exact
+// arithmetic.
+//
+// Two cases pass by a rule of their own, with the same argument:
+// - Tiny z: with |zr| and |zi| below 2^-550 every product is below 2^-1100,
+//   far below the half gap of any non-zero double, so E lies within 2^-1099
+//   of cx (of cy), S within 2^-1099 + 2^-64|cx| of it, and zr' = cx, zi' = cy
+//   whenever those are not zero, subnormal or not. The views whose
+//   coordinates are all subnormal iterate here.
+// - On the real axis: with zi = +-0 and cy = +-0, zi' = (zr*zi)*2 + cy is a
+//   zero whose sign double arithmetic gives exactly as the x87 does.
+//
+// The escape test needs m = zr^2 + zi^2 only against 4: the double m stored
+// is below 4 exactly when the x87's S is below 4 - 2^-52 (the midpoint under
+// 4, whose tie goes to 4). The sum of the two squares' leading doubles is
+// within 2^-49 of the exact m near 4, and S within 2^-61, so a sum below
+// 4 - 2^-44 means m < 4; any other lane gets its exact m from the operations.
+#pragma once
+
+#include <cstdint>
+
+// The bound's factor and its absolute part, as the argument above sets them.
+inline constexpr double x87_rounding_factor = 0x1.00001p-64; // 2^-64 (1 + 2^-20)
+inline constexpr double subnormal_allowance = 0x1p-1068;
+// Below this in zr and zi, every product is negligible (the tiny rule).
+inline constexpr double tiny_z = 0x1p-550;
+// A sum of the squares below this means m < 4.
+inline constexpr double surely_below_four = 4.0 - 0x1p-44;
+
+// A value held as hi + lo.
+template <typename Lanes>
+struct LaneExpansion {
+    typename Lanes::V hi;
+    typename Lanes::V lo;
+};
+
+template <typename Lanes>
+[[gnu::always_inline]] inline typename Lanes::V lane_bits_and(typename Lanes::V v,
+                                                              std::int64_t bits) {
+    using Mask = typename Lanes::Mask;
+    return (typename Lanes::V)((Mask)v & bits);
+}
+
+template <typename Lanes>
+[[gnu::always_inline]] inline typename Lanes::V lane_abs(typename Lanes::V v) {
+    return lane_bits_and<Lanes>(v, INT64_MAX);
+}
+
+// The lanes of a where mask is set, those of b elsewhere.
+template <typename Lanes>
+[[gnu::always_inline]] inline typename Lanes::V
+lane_select(typename Lanes::Mask mask, typename Lanes::V a, typename Lanes::V b) {
+    using Mask = typename Lanes::Mask;
+    return (typename Lanes::V)(((Mask)a & mask) | ((Mask)b & ~mask));
+}
+
+template <typename Lanes>
+[[gnu::always_inline]] inline typename Lanes::Mask lane_less(typename Lanes::V a,
+                                                             typename Lanes::V b) {
+    return (typename Lanes::Mask)(a < b);
+}
+
+template <typename Lanes>
+[[gnu::always_inline]] inline typename Lanes::Mask lane_equal(typename Lanes::V a,
+                                                              typename Lanes::V b) {
+    return (typename Lanes::Mask)(a == b);
+}
+
+// a * b exactly, as the double nearest it and the rest (exact unless the rest
+// falls among the subnormals).
+template <typename Lanes>
+[[gnu::always_inline]] inline LaneExpansion<Lanes> exact_product(typename Lanes::V a,
+                                                                 typename Lanes::V b) {
+    const typename Lanes::V p = a * b;
+    return {p, Lanes::product_error(a, b, p)};
+}
+
+// a + b exactly, as the double nearest it and the rest (Knuth's two-sum,
+// exact for any finite doubles, subnormals included).
+template <typename Lanes>
+[[gnu::always_inline]] inline LaneExpansion<Lanes> two_sum(typename Lanes::V a,
+                                                           typename Lanes::V b) {
+    const typename Lanes::V s = a + b;
+    const typename Lanes::V b_part = s - a;
+    return {s, (a - (s - b_part)) + (b - b_part)};
+}
+
+// g(r): half the gap between |r| and the double below it, 0 for subnormal and
+// zero r. |r| (1 - 2^-53) stays in the binade of |r| unless |r| is a power of
+// two, where it is the double below; its exponent times 2^-53 is half the
+// last place there.
+template <typename Lanes>
+[[gnu::always_inline]] inline typename Lanes::V half_gap_below(typename Lanes::V r) {
+    const typename Lanes::V below = lane_abs<Lanes>(r) * (1.0 - 0x1p-53);
+    return lane_bits_and<Lanes>(below, 0x7FF0000000000000) * 0x1p-53;
+}
+
+// The double nearest hi + tail for a small tail, and whether it is the store
+// of an x87 value within bound of hi + tail (the check of the argument).
+template <typename Lanes>
+[[gnu::always_inline]] inline typename Lanes::Mask
+round_if_clear(typename Lanes::V hi, typename Lanes::V tail, typename Lanes::V magnitudes,
+               typename Lanes::V& rounded) {
+    using V = typename Lanes::V;
+    const V r = hi + tail;
+    const V rest = (hi - r) + tail;
+    const V bound = magnitudes * x87_rounding_factor + subnormal_allowance;
+    rounded = r;
+    return lane_less<Lanes>(lane_abs<Lanes>(rest) + bound, half_gap_below<Lanes>(r));
+}
+
+// One iteration of the kernel in every lane: zr' and zi', valid in the lanes
+// of `answered`, and the sum of the leading doubles of zr^2 and zi^2 for the
+// escape test of the values the iteration starts from.
+template <typename Lanes>
+struct LaneIteration {
+    typename Lanes::V zr;
+    typename Lanes::V zi;
+    typename Lanes::Mask answered;
+    typename Lanes::V squares;
+};
+
+template <typename Lanes>
+[[gnu::always_inline]] inline LaneIteration<Lanes>
+iterate_lanes(typename Lanes::V zr, typename Lanes::V zi, typename Lanes::V cx,
+              typename Lanes::V cy) {
+    using V = typename Lanes::V;
+    using Mask = typename Lanes::Mask;
+    const V zero = V{} + 0.0;
+
+    // The tiny rule: zr' = cx and zi' = cy when z is negligible and c has no
+    // zero part. Those lanes compute the rest with 0 for z and 1 for c
+    // instead, which keeps subnormals (slow on many processors) out of the
+    // arithmetic; their squares' sum, 0, is as far below 4 as the true one.
+    const Mask tiny = lane_less<Lanes>(lane_abs<Lanes>(zr), V{} + tiny_z) &
+                      lane_less<Lanes>(lane_abs<Lanes>(zi), V{} + tiny_z) &
+                      ~lane_equal<Lanes>(cx, zero) & ~lane_equal<Lanes>(cy, zero);
+    const V r = lane_select<Lanes>(tiny, zero, zr);
+    const V i = lane_select<Lanes>(tiny, zero, zi);
+    const V c_re = lane_select<Lanes>(tiny, V{} + 1.0, cx);
+    const V c_im = lane_select<Lanes>(tiny, V{} + 1.0, cy);
+
+    const LaneExpansion<Lanes> zr_squared = exact_product<Lanes>(r, r);
+    const LaneExpansion<Lanes> zi_squared = exact_product<Lanes>(i, i);
+
+    // zr' = (a - b) + cx, bound (1): a + b + |a - b| + |E|.
+    const LaneExpansion<Lanes> difference = two_sum<Lanes>(zr_squared.hi, -zi_squared.hi);
+    const LaneExpansion<Lanes> sum = two_sum<Lanes>(difference.hi, c_re);
+    const V tail = (difference.lo + sum.lo) + (zr_squared.lo - zi_squared.lo);
+    const V magnitudes_zr = (zr_squared.hi + zi_squared.hi) + lane_abs<Lanes>(difference.hi);
+    V next_zr;
+    const Mask zr_clear = round_if_clear<Lanes>(
+        sum.hi, tail, magnitudes_zr + lane_abs<Lanes>(sum.hi + tail), next_zr);
+
+    // zi' = 2p + cy, bound (2): |2p| + |E|.
+    const LaneExpansion<Lanes> product = exact_product<Lanes>(r, i);
+    const V twice_product = product.hi * 2.0;
+    const LaneExpansion<Lanes> sum_i = two_sum<Lanes>(twice_product, c_im);
+    const V tail_i = sum_i.lo + product.lo * 2.0;
+    V next_zi;
+    const Mask zi_clear = round_if_clear<Lanes>(
+        sum_i.hi, tail_i, lane_abs<Lanes>(twice_product) + lane_abs<Lanes>(sum_i.hi + tail_i),
+        next_zi);
+
+    // On the real axis: a zero with the x87's sign (no tiny lane is on it).
+    const Mask on_axis = lane_equal<Lanes>(zi, zero) & lane_equal<Lanes>(cy, zero);
+    next_zi = lane_select<Lanes>(on_axis, (r * i) * 2.0 + c_im, next_zi);
+
+    return {lane_select<Lanes>(tiny, cx, next_zr), lane_select<Lanes>(tiny, cy, next_zi),
+            tiny | (zr_clear & (zi_clear | on_axis)), zr_squared.hi + zi_squared.hi};
+}
+
+// x + y stored to a double, valid in the lanes of the returned mask: the
+// scan's sums, bound (3).
+template <typename Lanes>
+[[gnu::always_inline]] inline typename Lanes::Mask
+add_lanes(typename Lanes::V x, typename Lanes::V y, typename Lanes::V& stored) {
+    const LaneExpansion<Lanes> sum = two_sum<Lanes>(x, y);
+    return round_if_clear<Lanes>(sum.hi, sum.lo, lane_abs<Lanes>(sum.hi), stored);
+}
+
+// a*b - p exactly for p the double nearest a*b, by Dekker's splitting: each
+// operand as the sum of two halves of 26 bits, whose products are exact.
+// Exact while nothing falls among the subnormals and |a|, |b| < 2^996.
+template <typename Lanes>
+[[gnu::always_inline]] inline typename Lanes::V
+split_product_error(typename Lanes::V a, typename Lanes::V b, typename Lanes::V p) {
+    using V = typename Lanes::V;
+    constexpr double splitter = 134217729.0; // 2^27 + 1
+    const V a_big = a * splitter;
+    const V a_hi = a_big - (a_big - a);
+    const V a_lo = a - a_hi;
+    const V b_big = b * splitter;
+    const V b_hi = b_big - (b_big - b);
+    const V b_lo = b - b_hi;
+    return ((a_hi * b_hi - p) + a_hi * b_lo + a_lo * b_hi) + a_lo * b_lo;
+}
