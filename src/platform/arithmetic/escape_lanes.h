@@ -146,7 +146,8 @@ void iterate_in_lanes(const double* zr, const double* zi, const double* cx, cons
         const LaneIteration<Lanes> step =
             iterate_lanes<Lanes>(lanes[0], lanes[1], lanes[2], lanes[3]);
         for (int l = 0; l < width && first + l < n; ++l) {
-            out[first + l] = {step.zr[l], step.zi[l], step.answered[l] != 0};
+            out[first + l] = {step.zr[l], step.zi[l], step.answered[l] != 0,
+                              step.squares[l] < surely_below_four};
         }
     }
 }

@@ -61,7 +61,7 @@
 // - Tiny z: with |zr| and |zi| below 2^-550 every product is below 2^-1100,
 //   far below the half gap of any non-zero double, so E lies within 2^-1099
 //   of cx (of cy), S within 2^-1099 + 2^-64|cx| of it, and zr' = cx, zi' = cy
-//   whenever those are not zero, subnormal or not. The views whose
+//   whenever those are finite and not zero, subnormal or not. The views whose
 //   coordinates are all subnormal iterate here.
 // - On the real axis: with zi = +-0 and cy = +-0, zi' = (zr*zi)*2 + cy is a
 //   zero whose sign double arithmetic gives exactly as the x87 does.
@@ -73,6 +73,7 @@
 // 4 - 2^-44 means m < 4; any other lane gets its exact m from the operations.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 
 // The bound's factor and its absolute part, as the argument above sets them.
@@ -184,13 +185,15 @@ iterate_lanes(typename Lanes::V zr, typename Lanes::V zi, typename Lanes::V cx,
     using Mask = typename Lanes::Mask;
     const V zero = V{} + 0.0;
 
-    // The tiny rule: zr' = cx and zi' = cy when z is negligible and c has no
-    // zero part. Those lanes compute the rest with 0 for z and 1 for c
+    // The tiny rule: zr' = cx and zi' = cy when z is negligible and c is
+    // finite and has no zero part. Those lanes compute the rest with 0 for z and 1 for c
     // instead, which keeps subnormals (slow on many processors) out of the
     // arithmetic; their squares' sum, 0, is as far below 4 as the true one.
     const Mask tiny = lane_less<Lanes>(lane_abs<Lanes>(zr), V{} + tiny_z) &
                       lane_less<Lanes>(lane_abs<Lanes>(zi), V{} + tiny_z) &
-                      ~lane_equal<Lanes>(cx, zero) & ~lane_equal<Lanes>(cy, zero);
+                      ~lane_equal<Lanes>(cx, zero) & ~lane_equal<Lanes>(cy, zero) &
+                      lane_less<Lanes>(lane_abs<Lanes>(cx), V{} + HUGE_VAL) &
+                      lane_less<Lanes>(lane_abs<Lanes>(cy), V{} + HUGE_VAL);
     const V r = lane_select<Lanes>(tiny, zero, zr);
     const V i = lane_select<Lanes>(tiny, zero, zi);
     const V c_re = lane_select<Lanes>(tiny, V{} + 1.0, cx);

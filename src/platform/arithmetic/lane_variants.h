@@ -12,11 +12,13 @@
 #include <span>
 
 // One iteration of the fast path, for the tests: zr' and zi', valid when
-// answered.
+// answered, and whether the escape test takes m, from the values the
+// iteration starts from, to be below 4 without asking the operations.
 struct LaneIterationResult {
     double zr;
     double zi;
     bool answered;
+    bool surely_below_four;
 };
 
 // One sum of two doubles stored to a double, valid when answered.
