@@ -27,11 +27,13 @@ double sign(OperandRng& rng) {
 
 // A 53-bit significand with its top bit set, in patterns that reach carries
 // and sticky bits: random, with long runs of ones or zeros, with a single low
-// bit.
+// bit, or a power of two (whose gap below is half the gap above).
 std::uint64_t significand_bits(OperandRng& rng) {
     const std::uint64_t top = std::uint64_t{1} << 52;
     const std::uint64_t all = (top << 1) - 1;
-    switch (uniform(rng, 0, 4)) {
+    switch (uniform(rng, 0, 5)) {
+    case 5:
+        return top;
     case 0:
     case 1:
         return (rng() & all) | top;
@@ -112,6 +114,16 @@ double offset_near_bound(OperandRng& rng, double magnitude) {
     }
 }
 
+// The double next to whose midpoint a value v of the squares is to land: v
+// itself, or the power of two nearest it, where the midpoint below lies at
+// half the distance of the one above.
+double midpoint_centre(OperandRng& rng, double v) {
+    if (v == 0 || uniform(rng, 0, 2) != 0) {
+        return v;
+    }
+    return std::ldexp(v > 0 ? 1.0 : -1.0, std::ilogb(v * 1.4142135623730951));
+}
+
 // zr' = zr^2 - zi^2 + cx lying near a midpoint between doubles: either cx
 // dominates and zr^2 - zi^2 is about half its last place, or the squares
 // dominate and cx moves their difference next to a midpoint.
@@ -133,7 +145,8 @@ KernelOperands real_part_near_midpoint(OperandRng& rng) {
     const Pair b = exact_product(zi, zi);
     const Pair d = exact_sum(a.hi, -b.hi);
     const double lo = d.lo + (a.lo - b.lo);
-    const double cx = (half_gap_towards(d.hi, coin(rng)) - lo) +
+    const double centre = midpoint_centre(rng, d.hi);
+    const double cx = (((centre - d.hi) + half_gap_towards(centre, coin(rng))) - lo) +
                       offset_near_bound(rng, a.hi + b.hi + 2 * std::abs(d.hi));
     return {zr, zi, cx, random_double(rng, -8, 1)};
 }
@@ -150,7 +163,8 @@ KernelOperands imaginary_part_near_midpoint(OperandRng& rng) {
     const double zr = random_double(rng, -6, 0);
     const double zi = random_double(rng, -6, 0);
     const Pair p = exact_product(2 * zr, zi);
-    const double cy = (half_gap_towards(p.hi, coin(rng)) - p.lo) +
+    const double centre = midpoint_centre(rng, p.hi);
+    const double cy = (((centre - p.hi) + half_gap_towards(centre, coin(rng))) - p.lo) +
                       offset_near_bound(rng, 4 * std::abs(p.hi));
     return {zr, zi, cx, cy};
 }
@@ -223,7 +237,7 @@ std::vector<KernelOperandKind> kernel_operand_kinds() {
              return KernelOperands{zr, zi, random_double(rng, -40, 1),
                                    random_double(rng, -40, 1)};
          },
-         0.9},
+         0.8},
         // zr * zi with 65 significant bits: a tie in the 64-bit rounding.
         {"tie_product",
          [](OperandRng& rng) {

@@ -187,6 +187,11 @@ TEST(LaneIterations, NamedCasesAnswerOrDecline) {
         {"a zero zr': the operations", {0.5, 0.5, 0.0, 0.25}, false},
         {"a subnormal zi': the operations", {0.5, 1e-310, -1.0, 1e-310}, false},
         {"zi' exactly half way between two doubles", {1.0, 0x1p-54, 0.5, 1.0}, false},
+        // 2 zr zi + cy lies just above the midpoint under -2^-4, whose gap is
+        // half the one above it; the x87's rounding of zr*zi takes it below.
+        {"zi' next to the midpoint under a power of two",
+         {0x1.00004p-1, -0x1.000000000004p-4, 0x1.01p-3, 0x1.000000101004p-22},
+         false},
         {"infinite c: the operations", {0.0, 0.0, HUGE_VAL, 1.0}, false},
         {"infinite c and z: the operations", {1.0, 1.0, -HUGE_VAL, 1.0}, false},
         {"a NaN: the operations", {0.5, std::nan(""), 0.25, 0.25}, false},
