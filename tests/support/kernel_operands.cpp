@@ -43,7 +43,8 @@ std::uint64_t significand_bits(OperandRng& rng) {
     }
     case 3: { // zeros below some position, then a one
         const int run = uniform(rng, 1, 51);
-        return ((((rng() & all) | top) >> run) << run) | (std::uint64_t{1} << uniform(rng, 0, run - 1));
+        return ((((rng() & all) | top) >> run) << run) |
+               (std::uint64_t{1} << uniform(rng, 0, run - 1));
     }
     default:
         return top | (std::uint64_t{1} << uniform(rng, 0, 51));
@@ -156,7 +157,8 @@ KernelOperands imaginary_part_near_midpoint(OperandRng& rng) {
     const double cx = random_double(rng, -8, 1);
     if (coin(rng)) {
         const double cy = random_double(rng, -8, 1);
-        const double target = half_gap_towards(cy, coin(rng)) + offset_near_bound(rng, std::abs(cy));
+        const double target =
+            half_gap_towards(cy, coin(rng)) + offset_near_bound(rng, std::abs(cy));
         const double zr = random_double(rng, -4, 0);
         return {zr, target / (2 * zr), cx, cy};
     }
@@ -234,8 +236,7 @@ std::vector<KernelOperandKind> kernel_operand_kinds() {
          [](OperandRng& rng) {
              const double zr = random_double(rng, -40, 1);
              const double zi = coin(rng) ? zr : random_double(rng, -40, 1);
-             return KernelOperands{zr, zi, random_double(rng, -40, 1),
-                                   random_double(rng, -40, 1)};
+             return KernelOperands{zr, zi, random_double(rng, -40, 1), random_double(rng, -40, 1)};
          },
          0.8},
         // zr * zi with 65 significant bits: a tie in the 64-bit rounding.
@@ -264,7 +265,8 @@ std::vector<KernelOperandKind> kernel_operand_kinds() {
         {"far_apart",
          [](OperandRng& rng) {
              const double zr = random_double(rng, -10, 1);
-             const double zi = std::ldexp(random_double(rng, 0, 0), std::ilogb(zr) - uniform(rng, 30, 70));
+             const double zi =
+                 std::ldexp(random_double(rng, 0, 0), std::ilogb(zr) - uniform(rng, 30, 70));
              const double cx = coin(rng) ? std::ldexp(random_double(rng, 0, 0),
                                                       2 * std::ilogb(zr) - uniform(rng, 60, 140))
                                          : random_double(rng, -10, 1);
@@ -297,14 +299,13 @@ std::vector<KernelOperandKind> kernel_operand_kinds() {
                  return KernelOperands{random_double(rng, -3, 0), random_subnormal(rng),
                                        random_double(rng, -3, 0), random_subnormal(rng)};
              case 2: // squares near the smallest doubles
-                 return KernelOperands{random_double(rng, -545, -505),
-                                       random_double(rng, -545, -505),
-                                       coin(rng) ? random_subnormal(rng) : 0.0,
-                                       random_double(rng, -1060, -1000)};
+                 return KernelOperands{
+                     random_double(rng, -545, -505), random_double(rng, -545, -505),
+                     coin(rng) ? random_subnormal(rng) : 0.0, random_double(rng, -1060, -1000)};
              default: // sums landing among the subnormals
-                 return KernelOperands{random_double(rng, -520, -510), random_double(rng, -520, -510),
-                                       random_double(rng, -1022, -1015),
-                                       random_double(rng, -1022, -1015)};
+                 return KernelOperands{
+                     random_double(rng, -520, -510), random_double(rng, -520, -510),
+                     random_double(rng, -1022, -1015), random_double(rng, -1022, -1015)};
              }
          },
          0.0},
@@ -317,8 +318,8 @@ std::vector<KernelOperandKind> kernel_operand_kinds() {
              };
              const double c_choices[] = {random_subnormal(rng), random_double(rng, -1022, -900),
                                          random_double(rng, -3, 1), 0.0 * sign(rng)};
-             return KernelOperands{near_threshold(), near_threshold(), c_choices[uniform(rng, 0, 3)],
-                                   c_choices[uniform(rng, 0, 3)]};
+             return KernelOperands{near_threshold(), near_threshold(),
+                                   c_choices[uniform(rng, 0, 3)], c_choices[uniform(rng, 0, 3)]};
          },
          0.2},
         // Squares near the largest double, and c far out.
@@ -346,7 +347,7 @@ std::vector<KernelOperandKind> kernel_operand_kinds() {
          },
          0.3},
         // Zeros, infinities and the ends of the ranges, anywhere. (No NaN: the
-// reader cannot produce one, and none arises before a trap.)
+        // reader cannot produce one, and none arises before a trap.)
         {"special",
          [](OperandRng& rng) {
              return KernelOperands{special_value(rng), special_value(rng), special_value(rng),
@@ -366,12 +367,16 @@ std::vector<KernelOperandKind> kernel_operand_kinds() {
 std::vector<SumOperandKind> sum_operand_kinds() {
     return {
         {"whole_range",
-         [](OperandRng& rng) { return SumOperands{random_bits(rng), random_bits(rng)}; }, 0.0},
+         [](OperandRng& rng) {
+             return SumOperands{random_bits(rng), random_bits(rng)};
+         },
+         0.0},
         // A coordinate and a step, as the scan adds them.
         {"scan_steps",
          [](OperandRng& rng) {
              const double x = random_double(rng, -30, 2);
-             const double step = std::ldexp(random_double(rng, 0, 0), std::ilogb(x) - uniform(rng, 1, 60));
+             const double step =
+                 std::ldexp(random_double(rng, 0, 0), std::ilogb(x) - uniform(rng, 1, 60));
              return coin(rng) ? SumOperands{x, step} : SumOperands{step, x};
          },
          0.95},
@@ -380,16 +385,17 @@ std::vector<SumOperandKind> sum_operand_kinds() {
         {"double_rounding",
          [](OperandRng& rng) {
              const double x = random_double(rng, -1000, 1000);
-             const double y = half_gap_towards(x, coin(rng)) +
-                              std::ldexp(std::abs(x), -uniform(rng, 65, 80)) * sign(rng) *
-                                  (coin(rng) ? 1.0 : 0.0);
+             const double y =
+                 half_gap_towards(x, coin(rng)) + std::ldexp(std::abs(x), -uniform(rng, 65, 80)) *
+                                                      sign(rng) * (coin(rng) ? 1.0 : 0.0);
              return SumOperands{x, y};
          },
          0.0},
         {"fast_path_boundary",
          [](OperandRng& rng) {
              const double x = random_double(rng, -60, 60);
-             return SumOperands{x, half_gap_towards(x, coin(rng)) + offset_near_bound(rng, std::abs(x))};
+             return SumOperands{x, half_gap_towards(x, coin(rng)) +
+                                       offset_near_bound(rng, std::abs(x))};
          },
          0.1},
         {"cancellation",
@@ -401,7 +407,8 @@ std::vector<SumOperandKind> sum_operand_kinds() {
         {"far_apart",
          [](OperandRng& rng) {
              const double x = random_double(rng, -60, 60);
-             return SumOperands{x, std::ldexp(random_double(rng, 0, 0), std::ilogb(x) - uniform(rng, 50, 140))};
+             return SumOperands{
+                 x, std::ldexp(random_double(rng, 0, 0), std::ilogb(x) - uniform(rng, 50, 140))};
          },
          0.5},
         {"subnormal",
@@ -415,13 +422,16 @@ std::vector<SumOperandKind> sum_operand_kinds() {
         {"overflow_threshold",
          [](OperandRng& rng) {
              const double x = nudged(rng, DBL_MAX, 3) * sign(rng);
-             const double y = std::ldexp(1.0 + std::ldexp(uniform_real(rng, -1, 1), -uniform(rng, 1, 60)),
-                                         970) *
-                              (x > 0 ? 1.0 : -1.0) * (coin(rng) ? 1.0 : -1.0);
+             const double y =
+                 std::ldexp(1.0 + std::ldexp(uniform_real(rng, -1, 1), -uniform(rng, 1, 60)), 970) *
+                 (x > 0 ? 1.0 : -1.0) * (coin(rng) ? 1.0 : -1.0);
              return SumOperands{x, y};
          },
          0.0},
         {"special",
-         [](OperandRng& rng) { return SumOperands{special_value(rng), special_value(rng)}; }, 0.0},
+         [](OperandRng& rng) {
+             return SumOperands{special_value(rng), special_value(rng)};
+         },
+         0.0},
     };
 }

@@ -74,7 +74,8 @@ TEST_P(LaneIterations, AnsweredIterationsAreTheX87s) {
         expected[i] = by_operations(c);
 #if MANDELVIEW_X87
         const IterationReference hardware = on_x87(c);
-        ASSERT_TRUE(same_bits(hardware.zr, expected[i].zr) && same_bits(hardware.zi, expected[i].zi))
+        ASSERT_TRUE(same_bits(hardware.zr, expected[i].zr) &&
+                    same_bits(hardware.zi, expected[i].zi))
             << "the operations differ from the x87 at case " << i;
         expected[i] = hardware;
 #endif
@@ -103,8 +104,8 @@ TEST_P(LaneIterations, AnsweredIterationsAreTheX87s) {
             ++answered;
             if (!same_bits(got.zr, want.zr) || !same_bits(got.zi, want.zi)) {
                 ++mismatches;
-                ADD_FAILURE() << variant.name << ", case " << i << ": zr " << hex(zr[i]) << ", zi " << hex(zi[i])
-                              << ", cx " << hex(cx[i]) << ", cy " << hex(cy[i])
+                ADD_FAILURE() << variant.name << ", case " << i << ": zr " << hex(zr[i]) << ", zi "
+                              << hex(zi[i]) << ", cx " << hex(cx[i]) << ", cy " << hex(cy[i])
                               << "\n  expected zr' " << hex(want.zr) << ", zi' " << hex(want.zi)
                               << "\n  answered zr' " << hex(got.zr) << ", zi' " << hex(got.zi);
             }
@@ -153,8 +154,7 @@ TEST_P(LaneSums, AnsweredSumsAreTheX87s) {
             if (!same_bits(results[i].stored, expected[i])) {
                 ++mismatches;
                 ADD_FAILURE() << variant.name << ", case " << i << ": " << hex(x[i]) << " + "
-                              << hex(y[i])
-                              << " is " << hex(expected[i]) << ", answered "
+                              << hex(y[i]) << " is " << hex(expected[i]) << ", answered "
                               << hex(results[i].stored);
             }
         }
@@ -181,7 +181,9 @@ TEST(LaneIterations, NamedCasesAnswerOrDecline) {
         {"the first iteration: z = 0, c = the example's corner", {0.0, 0.0, -2.0, -1.25}, true},
         {"an orbit value of the example", {0.3, -0.7, -0.75, 0.1}, true},
         {"tiny z and subnormal c: the tiny rule", {tiny, -tiny, 1e-310, -1e-310}, true},
-        {"tiny z and a zero cx: the operations (the sign of zero)", {tiny, tiny, 0.0, 1e-310}, false},
+        {"tiny z and a zero cx: the operations (the sign of zero)",
+         {tiny, tiny, 0.0, 1e-310},
+         false},
         {"z at the tiny threshold: not tiny", {0x1p-550, 0.0, 1e-310, 1e-310}, false},
         {"on the real axis: a signed zero", {0.5, -0.0, -1.0, 0.0}, true},
         {"a zero zr': the operations", {0.5, 0.5, 0.0, 0.25}, false},
