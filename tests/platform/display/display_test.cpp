@@ -1,4 +1,5 @@
 #include "platform/display/display.h"
+#include "platform/display/offscreen/backend.h"
 #include "platform/display/screen.h"
 
 #include <algorithm>
@@ -6,26 +7,27 @@
 
 namespace {
 
+const DisplayBackend* const offscreen = &offscreen_backend();
+const DisplayBackend* const no_display = nullptr;
+
 void enter_offscreen_graphics() {
-    configure_display(DisplayKind::offscreen, std::nullopt, "");
+    start_display({.backend = offscreen});
     ASSERT_NE(set_video_mode(MODE_256), 0);
 }
 
 TEST(Display, AdapterCodeFollowsTheDisplayAndTheSetting) {
     struct Case {
-        DisplayKind display;
+        const DisplayBackend* display;
         std::optional<std::int16_t> forced;
         std::int16_t expected;
     };
     const Case cases[] = {
-        {DisplayKind::offscreen, std::nullopt, ADAPTER_VGA},
-        {DisplayKind::none, std::nullopt, 2},
-        {DisplayKind::offscreen, 16, ADAPTER_MCGA},
-        {DisplayKind::offscreen, 4, 4},
-        {DisplayKind::none, 8, ADAPTER_VGA},
+        {offscreen, std::nullopt, ADAPTER_VGA}, {no_display, std::nullopt, 2},
+        {offscreen, 16, ADAPTER_MCGA},          {offscreen, 4, 4},
+        {no_display, 8, ADAPTER_VGA},
     };
     for (const Case& c : cases) {
-        configure_display(c.display, c.forced, "");
+        start_display({.backend = c.display, .adapter_code = c.forced});
         EXPECT_EQ(query_adapter().adapter_code, c.expected);
     }
 }
@@ -78,16 +80,16 @@ TEST(Display, PointsOffTheScreenAreNotDrawn) {
 }
 
 TEST(Display, OutsideTheGraphicsModeNothingIsDrawn) {
-    configure_display(DisplayKind::offscreen, std::nullopt, "");
+    start_display({.backend = offscreen});
     EXPECT_EQ(set_color(5), -1);
     EXPECT_EQ(set_pixel(1, 1), -1);
     EXPECT_FALSE(in_graphics_mode());
 }
 
 TEST(Display, SwitchIsRefusedWithoutADisplayOrA256ColourAdapter) {
-    for (auto [display, adapter] : {std::pair{DisplayKind::none, std::optional<std::int16_t>{8}},
-                                    {DisplayKind::offscreen, std::optional<std::int16_t>{4}}}) {
-        configure_display(display, adapter, "");
+    for (auto [display, adapter] : {std::pair{no_display, std::optional<std::int16_t>{8}},
+                                    {offscreen, std::optional<std::int16_t>{4}}}) {
+        start_display({.backend = display, .adapter_code = adapter});
         EXPECT_EQ(set_video_mode(MODE_256), 0);
         EXPECT_FALSE(in_graphics_mode());
         EXPECT_EQ(set_color(3), -1);
@@ -97,7 +99,7 @@ TEST(Display, SwitchIsRefusedWithoutADisplayOrA256ColourAdapter) {
 }
 
 TEST(Display, UnknownModesAreRefused) {
-    configure_display(DisplayKind::offscreen, std::nullopt, "");
+    start_display({.backend = offscreen});
     EXPECT_EQ(set_video_mode(0x12), 0);
     EXPECT_FALSE(in_graphics_mode());
 }
