@@ -1,9 +1,18 @@
 #include "platform/display/display.h"
 #include "platform/display/offscreen/backend.h"
 #include "platform/display/screen.h"
+#include "platform/process/at_exit.h"
+#include "platform/process/process.h"
+#include "support/child_process.h"
+#include "support/png_reader.h"
 
 #include <algorithm>
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <string>
+#include <string_view>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -102,6 +111,97 @@ TEST(Display, UnknownModesAreRefused) {
     start_display({.backend = offscreen});
     EXPECT_EQ(set_video_mode(0x12), 0);
     EXPECT_FALSE(in_graphics_mode());
+}
+
+// A backend that judges its own adapter code (as the terminal does from the
+// environment): its judgement stands unless MANDELVIEW_ADAPTER forces one, and
+// a backend with nothing to draw on leaves the program without a display.
+std::optional<std::int16_t> judged_code = std::nullopt;
+bool judged_by_setting = false;
+
+const DisplayBackend judging = {
+    .adapter_code =
+        [](bool chosen_by_setting) {
+            judged_by_setting = chosen_by_setting;
+            return judged_code;
+        },
+    .open = [](const Screen&, const std::string&) { return true; },
+    .pixel_changed = [](const Screen&, int, int) {},
+    .close = [] {},
+};
+
+TEST(Display, ABackendJudgesItsOwnAdapterCode) {
+    struct Case {
+        std::optional<std::int16_t> judged;
+        std::optional<std::int16_t> forced;
+        bool chosen;
+        std::int16_t expected;
+        bool can_draw;
+    };
+    const Case cases[] = {
+        {ADAPTER_VGA, std::nullopt, true, ADAPTER_VGA, true},
+        {ADAPTER_EGA, std::nullopt, false, ADAPTER_EGA, false},
+        {std::nullopt, std::nullopt, false, ADAPTER_CGA, false},
+        {ADAPTER_EGA, ADAPTER_MCGA, false, ADAPTER_MCGA, true},
+    };
+    for (const Case& c : cases) {
+        judged_code = c.judged;
+        judged_by_setting = !c.chosen;
+        start_display(
+            {.backend = &judging, .chosen_by_setting = c.chosen, .adapter_code = c.forced});
+        EXPECT_EQ(query_adapter().adapter_code, c.expected);
+        if (!c.forced) {
+            EXPECT_EQ(judged_by_setting, c.chosen);
+        }
+        EXPECT_EQ(set_video_mode(MODE_256) != 0, c.can_draw);
+        set_video_mode(MODE_RESTORE);
+    }
+}
+
+// On the way out in the graphics mode the backend leaves its picture before
+// the snapshot is written (a line about the snapshot then lands under the
+// picture), and the report comes after both.
+std::string snapshot_at_exit;
+
+const DisplayBackend registering = {
+    .open =
+        [](const Screen&, const std::string& path) {
+            snapshot_at_exit = path;
+            static const ExitSteps steps = {.at_exit = [] {
+                const bool saved = access(snapshot_at_exit.c_str(), F_OK) == 0;
+                const std::string_view line =
+                    saved ? "backend after the snapshot\n" : "backend before the snapshot\n";
+                [[maybe_unused]] const ssize_t ignored = write(2, line.data(), line.size());
+            }};
+            register_exit_steps(steps);
+            return true;
+        },
+    .pixel_changed = [](const Screen&, int, int) {},
+    .close = [] {},
+};
+
+TEST(Display, TheBackendLeavesThePictureBeforeTheSnapshotAndTheReport) {
+    ensure_standard_streams_open();
+    const std::string folder = make_temporary_folder();
+    const std::string snapshot = folder + "/shot.png";
+    const std::string err = folder + "/err";
+    const pid_t child = fork();
+    if (child == 0) {
+        const int err_fd = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        dup2(err_fd, STDERR_FILENO);
+        start_display({.backend = &registering, .snapshot_path = snapshot});
+        set_video_mode(MODE_256);
+        end_process(9, "report\n");
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 9);
+    EXPECT_EQ(read_file(err), "backend before the snapshot\nreport\n");
+    EXPECT_TRUE(read_indexed_png(snapshot).has_value());
+    unlink(snapshot.c_str());
+    unlink(err.c_str());
+    rmdir(folder.c_str());
 }
 
 } // namespace
