@@ -5,6 +5,7 @@
 // for comparison.
 #include "platform/arithmetic/fpu.h"
 #include "platform/display/display.h"
+#include "platform/display/offscreen/backend.h"
 #include "platform/display/screen.h"
 #include "viewer/raster_scan.h"
 
@@ -79,7 +80,7 @@ void report_per_iteration(benchmark::State& state, const ViewBounds& bounds) {
 
 void render_view_offscreen(benchmark::State& state, ViewBounds bounds, bool no87) {
     choose_arithmetic(no87);
-    configure_display(DisplayKind::offscreen, std::nullopt, "");
+    start_display({.backend = &offscreen_backend()});
     set_video_mode(MODE_256);
     for (auto _ : state) {
         render_view(bounds, 320, 200, 255);
@@ -90,7 +91,7 @@ void render_view_offscreen(benchmark::State& state, ViewBounds bounds, bool no87
 }
 
 void by_operations(benchmark::State& state, ViewBounds bounds) {
-    configure_display(DisplayKind::offscreen, std::nullopt, "");
+    start_display({.backend = &offscreen_backend()});
     set_video_mode(MODE_256);
     for (auto _ : state) {
         render_view_with<X87Software>(bounds, 320, 200, 255);

@@ -1,7 +1,94 @@
+// Start-up: the one place that knows every platform service and every display
+// this build has. Each service's start registers what must be undone on the
+// way out; then the viewer runs, and its status ends the process.
+#include "platform/arithmetic/fpu.h"
+#include "platform/console/console.h"
+#include "platform/display/adapter.h"
+#include "platform/display/display.h"
+#include "platform/display/offscreen/backend.h"
 #include "platform/process/process.h"
+#include "platform/process/settings.h"
 #include "viewer/program_flow.h"
+#if MANDELVIEW_WINDOW
+#include "platform/display/window/backend.h"
+#endif
+#if MANDELVIEW_TERMINAL
+#include "platform/display/terminal/backend.h"
+#endif
 
+#include <algorithm>
+#include <array>
+#include <cstdlib>
+#include <optional>
+#include <string>
+#include <string_view>
 #include <unistd.h>
+#include <utility>
+
+namespace {
+
+struct BuiltDisplay {
+    DisplayKind kind;
+    const DisplayBackend& (*backend)();
+};
+
+constexpr std::array built_displays = {
+    BuiltDisplay{DisplayKind::offscreen, offscreen_backend},
+#if MANDELVIEW_WINDOW
+    BuiltDisplay{DisplayKind::window, window_backend},
+#endif
+#if MANDELVIEW_TERMINAL
+    BuiltDisplay{DisplayKind::terminal, terminal_backend},
+#endif
+};
+
+constexpr auto built_display_kinds = [] {
+    std::array<DisplayKind, built_displays.size()> kinds{};
+    std::ranges::transform(built_displays, kinds.begin(), &BuiltDisplay::kind);
+    return kinds;
+}();
+
+const DisplayBackend* backend_for(DisplayKind kind) {
+    for (const BuiltDisplay& built : built_displays) {
+        if (built.kind == kind) {
+            return &built.backend();
+        }
+    }
+    return nullptr;
+}
+
+std::optional<std::string_view> environment_value(const char* name) {
+    const char* value = std::getenv(name);
+    if (value == nullptr) {
+        return std::nullopt;
+    }
+    return std::string_view(value);
+}
+
+// The settings (an unknown value ends the process with status 2), the
+// arithmetic NO87 asks for and its text, and the display.
+void start_platform(const char* const* environment) {
+    start_process();
+    SettingsResult read = read_settings(
+        environment_value, {.built_displays = built_display_kinds, .adapters = adapter_names});
+    if (!read.error.empty()) {
+        write_error_line(read.error);
+        end_process(2);
+    }
+    const std::optional<std::string> no87 = no87_entry(environment);
+    start_arithmetic(no87.has_value());
+    if (no87 && !no87->empty()) {
+        print_text(*no87 + "\n");
+    }
+    start_display({
+        .backend = backend_for(read.settings.display),
+        .chosen_by_setting = read.settings.display_chosen,
+        .adapter_code = read.settings.adapter_code,
+        .snapshot_path = std::move(read.settings.snapshot_path),
+    });
+}
+
+} // namespace
 
 int main() {
     start_platform(environ);

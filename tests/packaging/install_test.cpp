@@ -398,12 +398,20 @@ TEST(DebianPackage, DependsOnTheLibrariesItLinksAndHoldsItsFilesUnderUsr) {
               "mandelview_" PROJECT_VERSION "_" + collapsed(architecture.out) + ".deb");
 
     // Each library the program links comes from a package that Depends names;
-    // the program's own three are among them whatever else the build adds.
+    // the program's own (libpng, and SDL2 and terminfo for the displays the
+    // build has) are among them whatever else the build adds.
     ASSERT_FALSE(fields["Depends"].empty()) << "the package depends on nothing";
     const std::set<std::string> depends = depended_packages(fields["Depends"]);
     const std::vector<std::string> needed = needed_libraries(MANDELVIEW_BINARY);
-    for (const char* own : {"libpng16.so.16", "libSDL2-2.0.so.0", "libtinfo.so.6"}) {
-        EXPECT_NE(std::find(needed.begin(), needed.end(), own), needed.end()) << own;
+    std::vector<std::string> own = {"libpng16.so.16"};
+    if (MANDELVIEW_WINDOW) {
+        own.push_back("libSDL2-2.0.so.0");
+    }
+    if (MANDELVIEW_TERMINAL) {
+        own.push_back("libtinfo.so.6");
+    }
+    for (const std::string& library : own) {
+        EXPECT_NE(std::find(needed.begin(), needed.end(), library), needed.end()) << library;
     }
     for (const std::string& library : needed) {
         const std::set<std::string> holders = packages_holding(library);

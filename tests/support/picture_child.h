@@ -4,6 +4,7 @@
 #pragma once
 
 #include "platform/display/display.h"
+#include "platform/display/offscreen/backend.h"
 #include "platform/display/screen.h"
 #include "platform/process/process.h"
 #include "support/child_process.h"
@@ -33,7 +34,7 @@ PictureOutcome draw_in_child(const ViewBounds& bounds) {
     if (child == 0) {
         const int err_fd = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         dup2(err_fd, STDERR_FILENO);
-        configure_display(DisplayKind::offscreen, std::nullopt, snapshot);
+        start_display({.backend = &offscreen_backend(), .snapshot_path = snapshot});
         set_video_mode(MODE_256);
         render_view_with<Fpu>(bounds, 320, 200, 255);
         end_process(0); // still in the graphics mode: the snapshot is saved

@@ -3,6 +3,8 @@
 #include "support/child_process.h"
 
 #include <csignal>
+#include <cstring>
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <pty.h>
 #include <sys/ioctl.h>
@@ -85,6 +87,44 @@ int wait_for_exit(PtySession& session, std::chrono::milliseconds within) {
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     } while (std::chrono::steady_clock::now() < deadline);
     return -1;
+}
+
+bool wait_for_single_key_mode(PtySession& session, std::chrono::milliseconds within) {
+    const auto deadline = std::chrono::steady_clock::now() + within;
+    do {
+        drain_output(session);
+        termios now{};
+        tcgetattr(session.slave, &now);
+        if ((now.c_lflag & ICANON) == 0) {
+            return true;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    } while (std::chrono::steady_clock::now() < deadline);
+    return false;
+}
+
+void expect_settings_restored(const PtySession& session) {
+    termios now{};
+    ASSERT_EQ(tcgetattr(session.slave, &now), 0);
+    EXPECT_EQ(now.c_lflag, session.original.c_lflag);
+    EXPECT_EQ(now.c_iflag, session.original.c_iflag);
+    EXPECT_EQ(now.c_oflag, session.original.c_oflag);
+    EXPECT_EQ(std::memcmp(now.c_cc, session.original.c_cc, sizeof now.c_cc), 0);
+}
+
+std::string unread_input_on(int slave) {
+    int pending = 0;
+    ioctl(slave, FIONREAD, &pending);
+    std::string bytes(static_cast<std::size_t>(pending), '\0');
+    if (pending > 0) {
+        const ssize_t got = read(slave, bytes.data(), bytes.size());
+        bytes.resize(got > 0 ? static_cast<std::size_t>(got) : 0);
+    }
+    return bytes;
+}
+
+std::string unread_input(const PtySession& session) {
+    return unread_input_on(session.slave);
 }
 
 void finish(PtySession& session) {

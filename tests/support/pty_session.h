@@ -34,5 +34,16 @@ bool wait_for_output(PtySession& session, std::string_view text, std::chrono::mi
 // The program's wait status, or -1 if it has not ended within the time.
 int wait_for_exit(PtySession& session, std::chrono::milliseconds within);
 
+// Whether the program has put its terminal into single-key mode (no line
+// editing) within the time; reads its output meanwhile.
+bool wait_for_single_key_mode(PtySession& session, std::chrono::milliseconds within);
+
+// The terminal's settings are those it had before the program started.
+void expect_settings_restored(const PtySession& session);
+
+// What is still queued on the terminal for the next reader; reads it.
+std::string unread_input(const PtySession& session);
+std::string unread_input_on(int slave);
+
 // Ends the program if it still runs and closes the terminal.
 void finish(PtySession& session);

@@ -233,13 +233,46 @@ TEST(Process, No87TextIsPrintedBeforeThePrompt) {
     }
 }
 
+// A build may leave the window or the terminal display out: naming one then
+// ends the run before the prompt, and without a setting the run goes on
+// without a display, as on a machine without a VGA.
+TEST(Process, ADisplayTheBuildLeavesOutIsRefused) {
+    struct Case {
+        const char* name;
+        bool built;
+    };
+    for (const Case& c :
+         {Case{"window", MANDELVIEW_WINDOW != 0}, Case{"terminal", MANDELVIEW_TERMINAL != 0}}) {
+        if (c.built) {
+            continue;
+        }
+        const ViewerRun run = run_viewer_process(
+            "-2 1.5 -1.25 1.25\n", {std::string("MANDELVIEW_DISPLAY=") + c.name}, false);
+        EXPECT_EQ(run.result.exit_status, 2) << c.name;
+        EXPECT_EQ(run.result.out, "") << c.name;
+        EXPECT_NE(run.result.err.find(std::string("\"") + c.name +
+                                      "\" names a display this build leaves out"),
+                  std::string::npos)
+            << run.result.err;
+    }
+    if (!MANDELVIEW_WINDOW && !MANDELVIEW_TERMINAL) {
+        const ViewerRun run = run_viewer_process("-2 1.5 -1.25 1.25\n", {"DISPLAY=:0"}, false);
+        EXPECT_EQ(run.result.exit_status, 2);
+        EXPECT_EQ(run.result.out, prompt + cannot_set_mode);
+    }
+}
+
 TEST(Process, AnUnknownSettingEndsBeforeThePrompt) {
     const ViewerRun display =
         run_viewer_process("-2 1.5 -1.25 1.25\n", {"MANDELVIEW_DISPLAY=vr"}, false);
     EXPECT_EQ(display.result.exit_status, 2);
     EXPECT_EQ(display.result.out, "");
-    EXPECT_EQ(display.result.err, "mandelview: unknown MANDELVIEW_DISPLAY value \"vr\"; accepted "
-                                  "values: window, terminal, offscreen\n");
+    // The accepted values are the displays this build has.
+    const std::string built = std::string(MANDELVIEW_WINDOW ? "window, " : "") +
+                              (MANDELVIEW_TERMINAL ? "terminal, " : "") + "offscreen";
+    EXPECT_EQ(display.result.err,
+              "mandelview: unknown MANDELVIEW_DISPLAY value \"vr\"; accepted values: " + built +
+                  "\n");
     const ViewerRun adapter =
         run_viewer_process("-2 1.5 -1.25 1.25\n", {"MANDELVIEW_ADAPTER=svga"});
     EXPECT_EQ(adapter.result.exit_status, 2);

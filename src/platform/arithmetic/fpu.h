@@ -17,19 +17,11 @@
 #include "platform/arithmetic/fast_extended.h"
 #include "platform/arithmetic/soft_escape_kernel.h"
 #include "platform/arithmetic/soft_extended.h"
+#include "platform/arithmetic/trap_report.h"
 
 #include <cmath>
 #include <cstdint>
 #include <limits>
-
-enum class ArithmeticTrap {
-    invalid_operation,
-    overflow,
-};
-
-// Writes the run-time error report for trap to stderr and ends the process
-// with status 128 plus the trap's number. The display is left as it is.
-[[noreturn]] void report_arithmetic_trap(ArithmeticTrap trap);
 
 // Makes sure the x87 control word asks for a 64-bit significand, round to
 // nearest and every exception masked; traps are detected by checking results.
@@ -59,6 +51,9 @@ enum class ArithmeticPath {
 // environment holds a NO87 entry or the build has no hardware path.
 void choose_arithmetic(bool no87);
 ArithmeticPath chosen_arithmetic();
+
+// The arithmetic's start: prepare_x87, then choose_arithmetic.
+void start_arithmetic(bool no87);
 
 // A stored value that is not finite although its operands were: a NaN comes
 // from an invalid operation (the reader cannot produce one), an infinity from

@@ -1,7 +1,6 @@
 #include "platform/console/console.h"
 
 #include "platform/console/number_rules.h"
-#include "platform/process/process.h"
 
 #include <array>
 #include <cerrno>

@@ -1,10 +1,9 @@
 #include "platform/display/display.h"
 
 #include "platform/console/console.h"
-#include "platform/display/backend.h"
-#include "platform/display/screen.h"
 #include "platform/display/snapshot.h"
 #include "platform/keyboard/key_mode.h"
+#include "platform/process/at_exit.h"
 #include "platform/process/exit_signals.h"
 
 #include <algorithm>
@@ -14,7 +13,6 @@
 
 namespace {
 
-constexpr std::int16_t ADAPTER_CGA = 2;
 constexpr std::int16_t text_mode = 3;
 constexpr std::int16_t highest_colour = 255;
 
@@ -46,24 +44,6 @@ void capture_text_mode() {
     }
 }
 
-const DisplayBackend* backend_for(DisplayKind kind) {
-    switch (kind) {
-    case DisplayKind::offscreen:
-        return &offscreen_backend();
-    case DisplayKind::window:
-        return &window_backend();
-    case DisplayKind::terminal:
-        return &terminal_backend();
-    case DisplayKind::none:
-        break;
-    }
-    return nullptr;
-}
-
-bool adapter_offers_mode_256() {
-    return display.adapter_code == ADAPTER_VGA || display.adapter_code == ADAPTER_MCGA;
-}
-
 void save_snapshot() {
     if (display.snapshot_path.empty()) {
         return;
@@ -74,6 +54,17 @@ void save_snapshot() {
     }
 }
 
+// The process ends in the graphics mode: the picture stays as it is (the
+// backend has left it by now, see at_exit.h) and is saved.
+void leave_graphics_at_exit() {
+    if (display.graphics) {
+        display.graphics = false;
+        save_snapshot();
+    }
+}
+
+constexpr ExitSteps graphics_steps = {.at_exit = leave_graphics_at_exit};
+
 std::int16_t enter_mode_256() {
     if (!display.waiting_for_key_mode) {
         // A refused switch still leads to the key wait, so the keyboard is
@@ -82,14 +73,20 @@ std::int16_t enter_mode_256() {
         enter_key_mode();
         display.waiting_for_key_mode = true;
     }
-    if (!display.graphics && (display.backend == nullptr || !adapter_offers_mode_256())) {
+    if (!display.graphics &&
+        (display.backend == nullptr || !offers_mode_256(display.adapter_code))) {
         return 0;
     }
     display.screen.pixels.fill(0);
     display.screen.dac = vga_default_palette();
     display.colour = 15;
-    if (!display.graphics && !display.backend->open(display.screen)) {
-        return 0;
+    if (!display.graphics) {
+        // Before the backend's own steps, which then run first.
+        register_exit_steps(graphics_steps);
+        if (!display.backend->open(display.screen, display.snapshot_path)) {
+            withdraw_exit_steps(graphics_steps);
+            return 0;
+        }
     }
     display.graphics = true;
     return 1;
@@ -99,6 +96,7 @@ std::int16_t restore_text_mode() {
     if (display.graphics) {
         display.graphics = false;
         display.backend->close();
+        withdraw_exit_steps(graphics_steps);
         save_snapshot();
     }
     if (display.waiting_for_key_mode) {
@@ -111,15 +109,21 @@ std::int16_t restore_text_mode() {
 
 } // namespace
 
-void configure_display(DisplayKind kind, std::optional<std::int16_t> adapter_code,
-                       std::string snapshot_path) {
-    display.backend = backend_for(kind);
-    if (adapter_code) {
-        display.adapter_code = *adapter_code;
+void start_display(DisplayChoice choice) {
+    display.backend = choice.backend;
+    if (choice.adapter_code) {
+        display.adapter_code = *choice.adapter_code;
+    } else if (display.backend == nullptr) {
+        display.adapter_code = ADAPTER_CGA;
+    } else if (display.backend->adapter_code == nullptr) {
+        display.adapter_code = ADAPTER_VGA;
+    } else if (const auto judged = display.backend->adapter_code(choice.chosen_by_setting)) {
+        display.adapter_code = *judged;
     } else {
-        display.adapter_code = display.backend != nullptr ? ADAPTER_VGA : ADAPTER_CGA;
+        display.backend = nullptr;
+        display.adapter_code = ADAPTER_CGA;
     }
-    display.snapshot_path = std::move(snapshot_path);
+    display.snapshot_path = std::move(choice.snapshot_path);
     capture_text_mode();
 }
 
@@ -134,7 +138,7 @@ VideoConfig query_adapter() {
     }
     config.adapter_code = display.adapter_code;
     // Analog colour monitor with a VGA or MCGA, enhanced colour otherwise.
-    config.monitor_code = adapter_offers_mode_256() ? 16 : 4;
+    config.monitor_code = offers_mode_256(display.adapter_code) ? 16 : 4;
     return config;
 }
 
@@ -176,39 +180,6 @@ const Screen& current_screen() {
     return display.screen;
 }
 
-std::optional<bool> wait_for_display_key(int timeout_ms) {
-    if (!display.graphics || display.backend->wait_for_key == nullptr) {
-        return std::nullopt;
-    }
-    return display.backend->wait_for_key(display.screen, timeout_ms);
-}
-
 bool in_graphics_mode() {
     return display.graphics;
-}
-
-const std::string& configured_snapshot_path() {
-    return display.snapshot_path;
-}
-
-void finish_display_at_exit() {
-    if (display.graphics) {
-        display.graphics = false;
-        // The backend first, so that an error line about the snapshot does not
-        // land in the middle of the picture.
-        display.backend->abandon();
-        save_snapshot();
-    }
-}
-
-void suspend_display() {
-    if (display.graphics && display.backend->suspend != nullptr) {
-        display.backend->suspend();
-    }
-}
-
-void resume_display() {
-    if (display.graphics && display.backend->resume != nullptr) {
-        display.backend->resume(display.screen);
-    }
 }

@@ -1,14 +1,18 @@
 // The display services the viewer calls: adapter query, mode switch and
 // restore, drawing colour and pixel writes. What they draw on is the screen
-// (screen.h), which a backend (display_backend.h) shows.
+// (screen.h), which a backend (backend.h) shows.
 #pragma once
 
+#include "platform/display/adapter.h"
+#include "platform/display/backend.h"
+#include "platform/display/screen.h"
+
 #include <cstdint>
+#include <optional>
+#include <string>
 
 inline constexpr std::int16_t MODE_256 = 19; // 0x13: 320 x 200 pixels, 256 colours
 inline constexpr std::int16_t MODE_RESTORE = -1;
-inline constexpr std::int16_t ADAPTER_VGA = 8;
-inline constexpr std::int16_t ADAPTER_MCGA = 16;
 
 // The video configuration: eleven 16-bit words, of which the viewer reads
 // only the adapter code.
@@ -40,3 +44,24 @@ std::int16_t set_color(std::int16_t index);
 // Writes the drawing colour to one pixel and returns its old index; -1 for a
 // point off the screen or outside the graphics mode, where nothing is written.
 std::int16_t set_pixel(std::int16_t column, std::int16_t row);
+
+// What start-up chose to show the picture on.
+struct DisplayChoice {
+    // nullptr: nothing can show a picture.
+    const DisplayBackend* backend = nullptr;
+    // True when MANDELVIEW_DISPLAY named the display.
+    bool chosen_by_setting = false;
+    // The adapter code forced by MANDELVIEW_ADAPTER, if any; otherwise the
+    // backend's own judgement, and CGA without a backend.
+    std::optional<std::int16_t> adapter_code;
+    // Where the screen is saved when the graphics mode ends; empty for nowhere.
+    std::string snapshot_path;
+};
+
+// The display services' start, once, before anything is drawn: the backend,
+// the adapter code and the snapshot path, and the start-up text mode. A
+// backend that finds nothing to draw on leaves the program without a display.
+void start_display(DisplayChoice choice);
+
+const Screen& current_screen();
+bool in_graphics_mode();

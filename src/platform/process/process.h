@@ -1,17 +1,16 @@
-// Start-up and every way out of the process: the settings and NO87 before the
-// viewer runs, and at the end the flush of standard output, the snapshot and
-// the terminal settings, whatever ends the run.
+// The process itself: its start, before any other part of the platform, and
+// every normal way out.
 #pragma once
 
-// Opens /dev/null on any standard descriptor that is closed, lets failed
-// writes fail instead of ending the process, has a library's exit() leave the
-// way end_process does, prepares the arithmetic, reads the settings (an
-// unknown value ends the process with status 2), chooses the software
-// arithmetic when there is a NO87 entry, prints its text and captures the
-// display mode.
-void start_platform(const char* const* environment);
+#include <string_view>
 
-// Ends the process with status: pending standard output is written, a
-// graphics mode still on is left on the screen and saved as the snapshot, and
-// the terminal's settings are put back.
-[[noreturn]] void end_process(int status);
+// Opens /dev/null on any standard descriptor that is closed, lets failed
+// writes fail instead of ending the process, and has a library's exit() leave
+// the way end_process does.
+void start_process();
+
+// Ends the process with status: the exit steps run (a graphics mode still on
+// is left on the screen and saved as the snapshot, the terminal's settings
+// are put back), then report, if any, goes to standard error as it is, and
+// pending standard output is written.
+[[noreturn]] void end_process(int status, std::string_view report = {});

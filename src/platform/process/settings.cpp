@@ -1,44 +1,42 @@
 #include "platform/process/settings.h"
 
+#include <algorithm>
 #include <array>
-#include <cstring>
 #include <utility>
 
 namespace {
-
-struct NamedAdapter {
-    std::string_view name;
-    std::int16_t code;
-};
-
-constexpr std::array<NamedAdapter, 6> adapters = {{
-    {"vga", 8},
-    {"mcga", 16},
-    {"ega", 4},
-    {"cga", 2},
-    {"mono", 1},
-    {"hercules", 32},
-}};
 
 struct NamedDisplay {
     std::string_view name;
     DisplayKind kind;
 };
 
-constexpr std::array<NamedDisplay, 3> displays = {{
+constexpr std::array<NamedDisplay, 3> display_names = {{
     {"window", DisplayKind::window},
     {"terminal", DisplayKind::terminal},
     {"offscreen", DisplayKind::offscreen},
 }};
 
-template <typename Table>
-std::string accepted_names(const Table& table) {
+bool is_built(const SettingsVocabulary& vocabulary, DisplayKind kind) {
+    return std::ranges::find(vocabulary.built_displays, kind) != vocabulary.built_displays.end();
+}
+
+std::string built_display_names(const SettingsVocabulary& vocabulary) {
     std::string names;
-    for (const auto& entry : table) {
-        if (!names.empty()) {
-            names += ", ";
+    for (const NamedDisplay& display : display_names) {
+        if (is_built(vocabulary, display.kind)) {
+            names += names.empty() ? "" : ", ";
+            names += display.name;
         }
-        names += entry.name;
+    }
+    return names;
+}
+
+std::string adapter_names(const SettingsVocabulary& vocabulary) {
+    std::string names;
+    for (const NamedCode& adapter : vocabulary.adapters) {
+        names += names.empty() ? "" : ", ";
+        names += adapter.name;
     }
     return names;
 }
@@ -62,41 +60,54 @@ std::string unknown_value(std::string_view setting, std::string_view value,
     return line;
 }
 
-} // namespace
-
-std::optional<std::int16_t> adapter_code_named(std::string_view name) {
-    for (const auto& adapter : adapters) {
-        if (adapter.name == name) {
-            return adapter.code;
-        }
-    }
-    return std::nullopt;
+std::string display_left_out(std::string_view value, const std::string& accepted) {
+    std::string line = "mandelview: MANDELVIEW_DISPLAY value \"";
+    line += value;
+    line += "\" names a display this build leaves out; accepted values: ";
+    line += accepted;
+    return line;
 }
 
-SettingsResult read_settings(EnvironmentLookup lookup) {
+// The window where a window system is reachable, else the terminal, each only
+// where the build has it.
+DisplayKind default_display(EnvironmentLookup lookup, const SettingsVocabulary& vocabulary) {
+    const bool window_system = non_empty(lookup, "DISPLAY") || non_empty(lookup, "WAYLAND_DISPLAY");
+    if (window_system && is_built(vocabulary, DisplayKind::window)) {
+        return DisplayKind::window;
+    }
+    if (is_built(vocabulary, DisplayKind::terminal)) {
+        return DisplayKind::terminal;
+    }
+    return DisplayKind::none;
+}
+
+} // namespace
+
+SettingsResult read_settings(EnvironmentLookup lookup, const SettingsVocabulary& vocabulary) {
     SettingsResult result;
     if (auto display = non_empty(lookup, "MANDELVIEW_DISPLAY")) {
-        bool known = false;
-        for (const auto& entry : displays) {
-            if (entry.name == *display) {
-                result.settings.display = entry.kind;
-                known = true;
-            }
-        }
-        if (!known) {
-            result.error = unknown_value("MANDELVIEW_DISPLAY", *display, accepted_names(displays));
+        const auto named = std::ranges::find(display_names, *display, &NamedDisplay::name);
+        if (named == display_names.end()) {
+            result.error =
+                unknown_value("MANDELVIEW_DISPLAY", *display, built_display_names(vocabulary));
             return result;
         }
+        if (!is_built(vocabulary, named->kind)) {
+            result.error = display_left_out(*display, built_display_names(vocabulary));
+            return result;
+        }
+        result.settings.display = named->kind;
         result.settings.display_chosen = true;
-    } else if (non_empty(lookup, "DISPLAY") || non_empty(lookup, "WAYLAND_DISPLAY")) {
-        result.settings.display = DisplayKind::window;
+    } else {
+        result.settings.display = default_display(lookup, vocabulary);
     }
     if (auto adapter = non_empty(lookup, "MANDELVIEW_ADAPTER")) {
-        result.settings.adapter_code = adapter_code_named(*adapter);
-        if (!result.settings.adapter_code) {
-            result.error = unknown_value("MANDELVIEW_ADAPTER", *adapter, accepted_names(adapters));
+        const auto named = std::ranges::find(vocabulary.adapters, *adapter, &NamedCode::name);
+        if (named == vocabulary.adapters.end()) {
+            result.error = unknown_value("MANDELVIEW_ADAPTER", *adapter, adapter_names(vocabulary));
             return result;
         }
+        result.settings.adapter_code = named->code;
     }
     if (auto snapshot = non_empty(lookup, "MANDELVIEW_SNAPSHOT")) {
         result.settings.snapshot_path = std::string(*snapshot);

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -10,13 +11,28 @@ enum class DisplayKind {
     none,      // nothing can show a picture
     offscreen, // the screen in memory only
     window,    // a window of the desktop's window system
-    terminal,  // half-block cells on the controlling terminal
+    terminal,  // the picture on the controlling terminal
+};
+
+// A value a setting accepts, by the name the user gives it.
+struct NamedCode {
+    std::string_view name;
+    std::int16_t code;
+};
+
+// What the settings may name: the displays this build has and the adapters
+// MANDELVIEW_ADAPTER offers. The settings know the names of every display
+// there is, so that one the build leaves out is told apart from a typing error.
+struct SettingsVocabulary {
+    std::span<const DisplayKind> built_displays;
+    std::span<const NamedCode> adapters;
 };
 
 struct PlatformSettings {
     // Without MANDELVIEW_DISPLAY: the window when a window system is reachable,
-    // else the terminal, which may still turn out to have no display to offer.
-    DisplayKind display = DisplayKind::terminal;
+    // else the terminal, which may still turn out to have no display to offer,
+    // each where the build has it; else none.
+    DisplayKind display = DisplayKind::none;
     // True when MANDELVIEW_DISPLAY named the display.
     bool display_chosen = false;
     // The adapter code forced by MANDELVIEW_ADAPTER, if any.
@@ -36,11 +52,8 @@ struct SettingsResult {
 
 // Reads MANDELVIEW_DISPLAY, MANDELVIEW_ADAPTER and MANDELVIEW_SNAPSHOT. An
 // empty value counts as unset.
-SettingsResult read_settings(EnvironmentLookup lookup);
+SettingsResult read_settings(EnvironmentLookup lookup, const SettingsVocabulary& vocabulary);
 
 // The text after "NO87=" in the first environment entry that begins with it,
 // without leading blanks; nullopt when there is no such entry.
 std::optional<std::string> no87_entry(const char* const* environment);
-
-// The adapter code named by a MANDELVIEW_ADAPTER value, or nullopt.
-std::optional<std::int16_t> adapter_code_named(std::string_view name);

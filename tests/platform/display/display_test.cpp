@@ -1,31 +1,40 @@
 #include "platform/display/display.h"
+#include "platform/display/offscreen/backend.h"
 #include "platform/display/screen.h"
+#include "platform/process/at_exit.h"
+#include "platform/process/process.h"
+#include "support/child_process.h"
+#include "support/png_reader.h"
 
 #include <algorithm>
 #include <gtest/gtest.h>
+#include <string>
+#include <string_view>
+#include <unistd.h>
 
 namespace {
 
+const DisplayBackend* const offscreen = &offscreen_backend();
+const DisplayBackend* const no_display = nullptr;
+
 void enter_offscreen_graphics() {
-    configure_display(DisplayKind::offscreen, std::nullopt, "");
+    start_display({.backend = offscreen});
     ASSERT_NE(set_video_mode(MODE_256), 0);
 }
 
 TEST(Display, AdapterCodeFollowsTheDisplayAndTheSetting) {
     struct Case {
-        DisplayKind display;
+        const DisplayBackend* display;
         std::optional<std::int16_t> forced;
         std::int16_t expected;
     };
     const Case cases[] = {
-        {DisplayKind::offscreen, std::nullopt, ADAPTER_VGA},
-        {DisplayKind::none, std::nullopt, 2},
-        {DisplayKind::offscreen, 16, ADAPTER_MCGA},
-        {DisplayKind::offscreen, 4, 4},
-        {DisplayKind::none, 8, ADAPTER_VGA},
+        {offscreen, std::nullopt, ADAPTER_VGA}, {no_display, std::nullopt, 2},
+        {offscreen, 16, ADAPTER_MCGA},          {offscreen, 4, 4},
+        {no_display, 8, ADAPTER_VGA},
     };
     for (const Case& c : cases) {
-        configure_display(c.display, c.forced, "");
+        start_display({.backend = c.display, .adapter_code = c.forced});
         EXPECT_EQ(query_adapter().adapter_code, c.expected);
     }
 }
@@ -78,16 +87,16 @@ TEST(Display, PointsOffTheScreenAreNotDrawn) {
 }
 
 TEST(Display, OutsideTheGraphicsModeNothingIsDrawn) {
-    configure_display(DisplayKind::offscreen, std::nullopt, "");
+    start_display({.backend = offscreen});
     EXPECT_EQ(set_color(5), -1);
     EXPECT_EQ(set_pixel(1, 1), -1);
     EXPECT_FALSE(in_graphics_mode());
 }
 
 TEST(Display, SwitchIsRefusedWithoutADisplayOrA256ColourAdapter) {
-    for (auto [display, adapter] : {std::pair{DisplayKind::none, std::optional<std::int16_t>{8}},
-                                    {DisplayKind::offscreen, std::optional<std::int16_t>{4}}}) {
-        configure_display(display, adapter, "");
+    for (auto [display, adapter] : {std::pair{no_display, std::optional<std::int16_t>{8}},
+                                    {offscreen, std::optional<std::int16_t>{4}}}) {
+        start_display({.backend = display, .adapter_code = adapter});
         EXPECT_EQ(set_video_mode(MODE_256), 0);
         EXPECT_FALSE(in_graphics_mode());
         EXPECT_EQ(set_color(3), -1);
@@ -97,9 +106,91 @@ TEST(Display, SwitchIsRefusedWithoutADisplayOrA256ColourAdapter) {
 }
 
 TEST(Display, UnknownModesAreRefused) {
-    configure_display(DisplayKind::offscreen, std::nullopt, "");
+    start_display({.backend = offscreen});
     EXPECT_EQ(set_video_mode(0x12), 0);
     EXPECT_FALSE(in_graphics_mode());
+}
+
+// A backend that judges its own adapter code (as the terminal does from the
+// environment): its judgement stands unless MANDELVIEW_ADAPTER forces one, and
+// a backend with nothing to draw on leaves the program without a display.
+std::optional<std::int16_t> judged_code = std::nullopt;
+bool judged_by_setting = false;
+
+const DisplayBackend judging = {
+    .adapter_code =
+        [](bool chosen_by_setting) {
+            judged_by_setting = chosen_by_setting;
+            return judged_code;
+        },
+    .open = [](const Screen&, const std::string&) { return true; },
+    .pixel_changed = [](const Screen&, int, int) {},
+    .close = [] {},
+};
+
+TEST(Display, ABackendJudgesItsOwnAdapterCode) {
+    struct Case {
+        std::optional<std::int16_t> judged;
+        std::optional<std::int16_t> forced;
+        bool chosen;
+        std::int16_t expected;
+        bool can_draw;
+    };
+    const Case cases[] = {
+        {ADAPTER_VGA, std::nullopt, true, ADAPTER_VGA, true},
+        {ADAPTER_EGA, std::nullopt, false, ADAPTER_EGA, false},
+        {std::nullopt, std::nullopt, false, ADAPTER_CGA, false},
+        {ADAPTER_EGA, ADAPTER_MCGA, false, ADAPTER_MCGA, true},
+    };
+    for (const Case& c : cases) {
+        judged_code = c.judged;
+        judged_by_setting = !c.chosen;
+        start_display(
+            {.backend = &judging, .chosen_by_setting = c.chosen, .adapter_code = c.forced});
+        EXPECT_EQ(query_adapter().adapter_code, c.expected);
+        if (!c.forced) {
+            EXPECT_EQ(judged_by_setting, c.chosen);
+        }
+        EXPECT_EQ(set_video_mode(MODE_256) != 0, c.can_draw);
+        set_video_mode(MODE_RESTORE);
+    }
+}
+
+// On the way out in the graphics mode the backend leaves its picture before
+// the snapshot is written (a line about the snapshot then lands under the
+// picture), and the report comes after both.
+std::string snapshot_at_exit;
+
+const DisplayBackend registering = {
+    .open =
+        [](const Screen&, const std::string& path) {
+            snapshot_at_exit = path;
+            static const ExitSteps steps = {.at_exit = [] {
+                const bool saved = access(snapshot_at_exit.c_str(), F_OK) == 0;
+                const std::string_view line =
+                    saved ? "backend after the snapshot\n" : "backend before the snapshot\n";
+                [[maybe_unused]] const ssize_t ignored = write(2, line.data(), line.size());
+            }};
+            register_exit_steps(steps);
+            return true;
+        },
+    .pixel_changed = [](const Screen&, int, int) {},
+    .close = [] {},
+};
+
+TEST(Display, TheBackendLeavesThePictureBeforeTheSnapshotAndTheReport) {
+    const std::string folder = make_temporary_folder();
+    const std::string snapshot = folder + "/shot.png";
+    const ForkedResult ended = run_forked([&] {
+        start_display({.backend = &registering, .snapshot_path = snapshot});
+        set_video_mode(MODE_256);
+        end_process(9, "report\n");
+    });
+    EXPECT_EQ(ended.exit_status, 9);
+    EXPECT_EQ(ended.err, "backend before the snapshot\nreport\n");
+    EXPECT_TRUE(read_indexed_png(snapshot).has_value());
+    unlink(snapshot.c_str());
+    rmdir(folder.c_str());
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 #include "support/child_process.h"
 #include "support/offscreen_render.h"
 #include "support/png_reader.h"
+#include "support/pty_session.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -13,11 +14,8 @@
 #include <cstring>
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <poll.h>
-#include <pty.h>
 #include <string>
 #include <sys/ioctl.h>
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <thread>
@@ -27,124 +25,26 @@ namespace {
 
 using namespace std::chrono_literals;
 
-struct PtyChild {
-    int master = -1;
-    int slave = -1;
-    pid_t pid = -1;
-    bool reaped = false;
-    termios original{};
-    std::string output;
-};
-
-// Starts the program with the pty's slave as its controlling terminal and its
-// standard streams.
-PtyChild start_on_pty(const std::string& snapshot_path = "") {
-    ensure_standard_streams_open();
-    const std::string snapshot_setting = "MANDELVIEW_SNAPSHOT=" + snapshot_path;
-    PtyChild child;
-    if (openpty(&child.master, &child.slave, nullptr, nullptr, nullptr) != 0) {
-        ADD_FAILURE() << "openpty: " << std::strerror(errno);
-        return child;
-    }
-    tcgetattr(child.slave, &child.original);
-    child.pid = fork();
-    if (child.pid == 0) {
-        const rlimit no_core{0, 0}; // SIGQUIT would otherwise leave a core file
-        setrlimit(RLIMIT_CORE, &no_core);
-        setsid();
-        ioctl(child.slave, TIOCSCTTY, 0);
-        dup2(child.slave, STDIN_FILENO);
-        dup2(child.slave, STDOUT_FILENO);
-        dup2(child.slave, STDERR_FILENO);
-        close(child.master);
-        char* argv[] = {const_cast<char*>(MANDELVIEW_BINARY), nullptr};
-        char* envp[] = {const_cast<char*>("MANDELVIEW_DISPLAY=offscreen"),
-                        const_cast<char*>(snapshot_setting.c_str()), nullptr};
-        execve(MANDELVIEW_BINARY, argv, envp);
-        _exit(127);
-    }
-    return child;
+// The program on a pty of its own, with the offscreen display.
+PtySession start_offscreen_on_pty(const std::string& snapshot_path = "") {
+    return ::start_on_pty(MANDELVIEW_BINARY,
+                          {"MANDELVIEW_DISPLAY=offscreen", "MANDELVIEW_SNAPSHOT=" + snapshot_path});
 }
 
-void drain_output(PtyChild& child) {
-    pollfd ready{child.master, POLLIN, 0};
-    while (poll(&ready, 1, 0) > 0 && (ready.revents & POLLIN)) {
-        char bytes[4096];
-        const ssize_t got = read(child.master, bytes, sizeof bytes);
-        if (got <= 0) {
-            return;
-        }
-        child.output.append(bytes, static_cast<std::size_t>(got));
-    }
+void type(PtySession& child, std::string_view keys) {
+    ASSERT_TRUE(type_keys(child, keys));
 }
 
-void type(PtyChild& child, std::string_view keys) {
-    ASSERT_EQ(write(child.master, keys.data(), keys.size()), static_cast<ssize_t>(keys.size()));
+bool wait_for_single_key_mode(PtySession& child) {
+    return wait_for_single_key_mode(child, 20s);
 }
 
-// Waits until the child has put its terminal into single-key mode.
-bool wait_for_single_key_mode(PtyChild& child) {
-    const auto deadline = std::chrono::steady_clock::now() + 20s;
-    while (std::chrono::steady_clock::now() < deadline) {
-        drain_output(child);
-        termios now{};
-        tcgetattr(child.slave, &now);
-        if ((now.c_lflag & ICANON) == 0) {
-            return true;
-        }
-        std::this_thread::sleep_for(5ms);
-    }
-    return false;
-}
-
-// The child's wait status, or -1 if it has not ended within the time.
-int wait_for_exit(PtyChild& child, std::chrono::milliseconds within = 20s) {
-    const auto deadline = std::chrono::steady_clock::now() + within;
-    int status = 0;
-    do {
-        drain_output(child);
-        if (waitpid(child.pid, &status, WNOHANG) == child.pid) {
-            child.reaped = true;
-            drain_output(child);
-            return status;
-        }
-        std::this_thread::sleep_for(5ms);
-    } while (std::chrono::steady_clock::now() < deadline);
-    return -1;
-}
-
-void finish(PtyChild& child) {
-    if (!child.reaped) {
-        kill(child.pid, SIGKILL);
-        waitpid(child.pid, nullptr, 0);
-    }
-    close(child.master);
-    close(child.slave);
-}
-
-void expect_settings_restored(const PtyChild& child) {
-    termios now{};
-    ASSERT_EQ(tcgetattr(child.slave, &now), 0);
-    EXPECT_EQ(now.c_lflag, child.original.c_lflag);
-    EXPECT_EQ(now.c_iflag, child.original.c_iflag);
-    EXPECT_EQ(now.c_oflag, child.original.c_oflag);
-    EXPECT_EQ(std::memcmp(now.c_cc, child.original.c_cc, sizeof now.c_cc), 0);
-}
-
-// What is still queued on the terminal for the next reader.
-std::string unread_input(const PtyChild& child) {
-    int pending = 0;
-    ioctl(child.slave, FIONREAD, &pending);
-    std::string bytes(static_cast<std::size_t>(pending), '\0');
-    if (pending > 0) {
-        const ssize_t got = read(child.slave, bytes.data(), bytes.size());
-        bytes.resize(got > 0 ? static_cast<std::size_t>(got) : 0);
-    }
-    return bytes;
+int wait_for_exit(PtySession& child) {
+    return wait_for_exit(child, 20s);
 }
 
 TEST(TerminalMode, SingleKeyModeDuringTheWaitAndTheKeyStaysQueued) {
-    PtyChild child = start_on_pty();
+    PtySession child = start_offscreen_on_pty();
     type(child, "-2 1.5 -1.25 1.25\n");
     ASSERT_TRUE(wait_for_single_key_mode(child));
     termios waiting{};
@@ -173,7 +73,7 @@ TEST(TerminalMode, ALoneEndOfFileKeyIsDiscarded) {
             GTEST_SKIP() << "this kernel cannot put a key back, so the key is left alone";
         }
     }
-    PtyChild child = start_on_pty();
+    PtySession child = start_offscreen_on_pty();
     type(child, "-2 1.5 -1.25 1.25\n");
     ASSERT_TRUE(wait_for_single_key_mode(child));
     type(child, std::string(1, static_cast<char>(child.original.c_cc[VEOF])));
@@ -186,7 +86,7 @@ TEST(TerminalMode, ALoneEndOfFileKeyIsDiscarded) {
 }
 
 TEST(TerminalMode, SettingsComeBackAfterATrap) {
-    PtyChild child = start_on_pty();
+    PtySession child = start_offscreen_on_pty();
     type(child, "-1e200 1e200 -1 1\n");
     const int status = wait_for_exit(child);
     ASSERT_TRUE(WIFEXITED(status));
@@ -208,7 +108,7 @@ TEST(TerminalMode, SettingsComeBackAfterSignals) {
         {"SIGINT from the interrupt key", SIGINT, true},
     };
     for (const Case& c : cases) {
-        PtyChild child = start_on_pty();
+        PtySession child = start_offscreen_on_pty();
         type(child, "-2 1.5 -1.25 1.25\n");
         ASSERT_TRUE(wait_for_single_key_mode(child)) << c.name;
         if (c.by_key) {
@@ -226,7 +126,7 @@ TEST(TerminalMode, SettingsComeBackAfterSignals) {
 
 TEST(TerminalMode, ASignalDuringTheWaitStillSavesThePicture) {
     const std::string snapshot = make_temporary_folder() + "/shot.png";
-    PtyChild child = start_on_pty(snapshot);
+    PtySession child = start_offscreen_on_pty(snapshot);
     type(child, "-2 1.5 -1.25 1.25\n");
     ASSERT_TRUE(wait_for_single_key_mode(child));
     std::this_thread::sleep_for(300ms); // most likely the drawing is complete by now
@@ -248,7 +148,7 @@ TEST(TerminalMode, ASignalDuringTheWaitStillSavesThePicture) {
 }
 
 TEST(TerminalMode, AnInterruptAtThePromptLeavesTheTerminalAlone) {
-    PtyChild child = start_on_pty();
+    PtySession child = start_offscreen_on_pty();
     const auto deadline = std::chrono::steady_clock::now() + 20s;
     while (child.output.find("Enter:") == std::string::npos &&
            std::chrono::steady_clock::now() < deadline) {

@@ -1,3 +1,4 @@
+#include "platform/display/adapter.h"
 #include "platform/process/settings.h"
 
 #include <gtest/gtest.h>
@@ -16,9 +17,13 @@ std::optional<std::string_view> fake_lookup(const char* name) {
     return std::string_view(found->second);
 }
 
-SettingsResult settings_from(std::map<std::string, std::string> environment) {
+constexpr DisplayKind every_display[] = {DisplayKind::offscreen, DisplayKind::window,
+                                         DisplayKind::terminal};
+
+SettingsResult settings_from(std::map<std::string, std::string> environment,
+                             std::span<const DisplayKind> built = every_display) {
     fake_environment = std::move(environment);
-    return read_settings(fake_lookup);
+    return read_settings(fake_lookup, {.built_displays = built, .adapters = adapter_names});
 }
 
 TEST(Settings, DefaultsWithNothingSet) {
@@ -66,10 +71,15 @@ TEST(Settings, AdapterNamesGiveTheirCodes) {
     const std::pair<const char*, int> names[] = {{"vga", 8}, {"mcga", 16}, {"ega", 4},
                                                  {"cga", 2}, {"mono", 1},  {"hercules", 32}};
     for (auto [name, code] : names) {
-        EXPECT_EQ(adapter_code_named(name), code) << name;
+        const SettingsResult result = settings_from({{"MANDELVIEW_ADAPTER", name}});
+        EXPECT_EQ(result.error, "") << name;
+        EXPECT_EQ(result.settings.adapter_code, code) << name;
     }
-    EXPECT_FALSE(adapter_code_named("VGA").has_value());
-    EXPECT_FALSE(adapter_code_named("svga").has_value());
+    for (const char* name : {"VGA", "svga"}) {
+        const SettingsResult result = settings_from({{"MANDELVIEW_ADAPTER", name}});
+        EXPECT_NE(result.error, "") << name;
+        EXPECT_FALSE(result.settings.adapter_code.has_value()) << name;
+    }
 }
 
 TEST(Settings, EmptyValuesCountAsUnset) {
@@ -88,6 +98,34 @@ TEST(Settings, UnknownValuesNameTheSettingAndTheAcceptedValues) {
     const SettingsResult adapter = settings_from({{"MANDELVIEW_ADAPTER", "svga"}});
     EXPECT_EQ(adapter.error, "mandelview: unknown MANDELVIEW_ADAPTER value \"svga\"; accepted "
                              "values: vga, mcga, ega, cga, mono, hercules");
+}
+
+TEST(Settings, ADisplayTheBuildLeavesOutIsRefusedAndNotTheDefault) {
+    constexpr DisplayKind offscreen_only[] = {DisplayKind::offscreen};
+    constexpr DisplayKind without_window[] = {DisplayKind::offscreen, DisplayKind::terminal};
+    const SettingsResult chosen = settings_from({{"MANDELVIEW_DISPLAY", "window"}}, offscreen_only);
+    EXPECT_EQ(chosen.error, "mandelview: MANDELVIEW_DISPLAY value \"window\" names a display "
+                            "this build leaves out; accepted values: offscreen");
+    const SettingsResult unknown = settings_from({{"MANDELVIEW_DISPLAY", "vr"}}, without_window);
+    EXPECT_EQ(unknown.error, "mandelview: unknown MANDELVIEW_DISPLAY value \"vr\"; accepted "
+                             "values: terminal, offscreen");
+
+    struct Case {
+        std::span<const DisplayKind> built;
+        std::map<std::string, std::string> environment;
+        DisplayKind expected;
+    };
+    const Case defaults[] = {
+        {without_window, {{"DISPLAY", ":0"}}, DisplayKind::terminal},
+        {offscreen_only, {{"DISPLAY", ":0"}}, DisplayKind::none},
+        {offscreen_only, {}, DisplayKind::none},
+        {offscreen_only, {{"MANDELVIEW_DISPLAY", "offscreen"}}, DisplayKind::offscreen},
+    };
+    for (const Case& c : defaults) {
+        const SettingsResult result = settings_from(c.environment, c.built);
+        EXPECT_EQ(result.error, "");
+        EXPECT_EQ(result.settings.display, c.expected);
+    }
 }
 
 TEST(Settings, No87EntryIsTheTextAfterTheEqualsSign) {

@@ -1,16 +1,17 @@
-#include "platform/display/backend.h"
+#include "platform/display/offscreen/backend.h"
 
 namespace {
 
-bool open_offscreen(const Screen&) {
+bool open_offscreen(const Screen&, const std::string&) {
     return true;
 }
 void pixel_changed_offscreen(const Screen&, int, int) {}
 void close_offscreen() {}
-void abandon_offscreen() {}
 
 constexpr DisplayBackend offscreen = {
-    open_offscreen, pixel_changed_offscreen, nullptr, close_offscreen, abandon_offscreen,
+    .open = open_offscreen,
+    .pixel_changed = pixel_changed_offscreen,
+    .close = close_offscreen,
 };
 
 } // namespace

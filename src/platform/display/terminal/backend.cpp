@@ -1,6 +1,6 @@
 // The picture on the controlling terminal: two pixels per character cell,
 // drawn as it is scanned, with only the cells that changed sent again.
-#include "platform/display/backend.h"
+#include "platform/display/terminal/backend.h"
 
 #include "platform/console/console.h"
 #include "platform/display/terminal/cell_encoder.h"
@@ -8,6 +8,8 @@
 #include "platform/display/terminal/colours.h"
 #include "platform/display/terminal/picture.h"
 #include "platform/display/terminal/terminfo.h"
+#include "platform/keyboard/keyboard.h"
+#include "platform/process/at_exit.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -188,7 +190,21 @@ std::optional<std::string_view> environment_value(const char* name) {
     return value ? std::optional<std::string_view>(value) : std::nullopt;
 }
 
-bool open_terminal(const Screen& screen) {
+void abandon_terminal();
+void restore_terminal_display_now();
+void suspend_terminal();
+void resume_terminal();
+bool wait_for_key_terminal(int timeout_ms);
+
+// What the terminal needs back on every way out while the picture is up.
+constexpr ExitSteps terminal_steps = {
+    .at_exit = abandon_terminal,
+    .in_signal_handler = restore_terminal_display_now,
+    .before_stop = suspend_terminal,
+    .after_continue = resume_terminal,
+};
+
+bool open_terminal(const Screen& screen, const std::string&) {
     const int tty = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
     if (tty < 0) {
         write_error_line(std::string("mandelview: no terminal to draw the picture on: /dev/tty: ") +
@@ -214,6 +230,8 @@ bool open_terminal(const Screen& screen) {
         write_error_line("mandelview: the terminal cannot be written to");
         return false;
     }
+    register_exit_steps(terminal_steps);
+    set_display_key_wait(wait_for_key_terminal);
     return true;
 }
 
@@ -242,7 +260,7 @@ void pixel_changed_terminal(const Screen&, int column, int row) {
         finished_cell_columns(terminal.picture.geometry, *terminal.scan);
 }
 
-bool wait_for_key_terminal(const Screen&, int timeout_ms) {
+bool wait_for_key_terminal(int timeout_ms) {
     if (!terminal.drawing_over) {
         // The drawing is complete: every cell is final, and the cursor goes
         // under the picture.
@@ -280,6 +298,8 @@ void close_terminal() {
     if (terminal.tty < 0) {
         return;
     }
+    set_display_key_wait(nullptr);
+    withdraw_exit_steps(terminal_steps);
     std::string out(reset_colours);
     out += "\x1b[2J\x1b[H";
     out += show_cursor;
@@ -301,16 +321,11 @@ void suspend_terminal() {
     }
 }
 
-void resume_terminal(const Screen&) {
+void resume_terminal() {
     if (terminal.tty >= 0) {
         redraw();
     }
 }
-
-constexpr DisplayBackend terminal_display = {
-    open_terminal,    pixel_changed_terminal, wait_for_key_terminal, close_terminal,
-    abandon_terminal, suspend_terminal,       resume_terminal,
-};
 
 bool controlling_terminal_present() {
     const int tty = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
@@ -321,12 +336,8 @@ bool controlling_terminal_present() {
     return true;
 }
 
-} // namespace
-
-const DisplayBackend& terminal_backend() {
-    return terminal_display;
-}
-
+// The adapter code the controlling terminal passes as, judged from the
+// environment alone; nullopt when there is no terminal to draw on.
 std::optional<std::int16_t> terminal_adapter_code(bool selected_by_setting) {
     TerminalEnvironment environment;
     environment.has_terminal = controlling_terminal_present();
@@ -339,8 +350,23 @@ std::optional<std::int16_t> terminal_adapter_code(bool selected_by_setting) {
     return classify_terminal(environment, selected_by_setting);
 }
 
+// For a signal handler that ends or stops the process at once: resets the
+// colours and shows the cursor on the terminal. Async-signal-safe.
 void restore_terminal_display_now() {
     if (const int fd = reset_fd; fd >= 0) {
         [[maybe_unused]] const ssize_t ignored = write(fd, reset_at_once, sizeof reset_at_once - 1);
     }
+}
+
+constexpr DisplayBackend terminal_display = {
+    .adapter_code = terminal_adapter_code,
+    .open = open_terminal,
+    .pixel_changed = pixel_changed_terminal,
+    .close = close_terminal,
+};
+
+} // namespace
+
+const DisplayBackend& terminal_backend() {
+    return terminal_display;
 }

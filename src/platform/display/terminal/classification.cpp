@@ -1,11 +1,6 @@
 #include "platform/display/terminal/classification.h"
 
-namespace {
-
-constexpr std::int16_t vga = 8;
-constexpr std::int16_t ega = 4;
-
-} // namespace
+#include "platform/display/adapter.h"
 
 bool takes_24_bit_colour(std::optional<std::string_view> term,
                          std::optional<std::string_view> colorterm) {
@@ -18,7 +13,7 @@ bool takes_24_bit_colour(std::optional<std::string_view> term,
 std::optional<std::int16_t> classify_terminal(const TerminalEnvironment& environment,
                                               bool selected_by_setting) {
     if (selected_by_setting) {
-        return vga;
+        return ADAPTER_VGA;
     }
     const auto& term = environment.term;
     if (!environment.has_terminal || !term || term->empty() || *term == "dumb") {
@@ -26,7 +21,7 @@ std::optional<std::int16_t> classify_terminal(const TerminalEnvironment& environ
     }
     if (takes_24_bit_colour(term, environment.colorterm) || term->ends_with("-256color") ||
         environment.terminfo_colours >= 256) {
-        return vga;
+        return ADAPTER_VGA;
     }
-    return ega;
+    return ADAPTER_EGA;
 }

@@ -1,7 +1,7 @@
 // The window display: the screen in a window of its own, through SDL2. SDL's
 // video starts at the switch to mode 13h and ends at the restore, so nothing of
 // it runs while the bounds are typed.
-#include "platform/display/backend.h"
+#include "platform/display/window/backend.h"
 
 #include "platform/console/console.h"
 #include "platform/display/snapshot.h"
@@ -9,6 +9,7 @@
 #include "platform/display/window/geometry.h"
 #include "platform/display/window/keys.h"
 #include "platform/display/window/palette.h"
+#include "platform/keyboard/keyboard.h"
 
 #include <SDL.h>
 #include <algorithm>
@@ -41,6 +42,9 @@ constexpr int wait_slice_ms = 2;
 constexpr std::array<std::string_view, 3> stand_in_drivers = {"offscreen", "dummy", "evdev"};
 
 struct WindowDisplay {
+    const Screen* screen = nullptr;
+    // Where Ctrl+F5 saves the screen; empty for the next free numbered name.
+    std::string snapshot_path;
     SDL_Window* window = nullptr;
     SDL_Renderer* renderer = nullptr;
     SDL_Texture* texture = nullptr;
@@ -243,7 +247,9 @@ void give_first_size() {
                           SDL_WINDOWPOS_CENTERED_DISPLAY(display_index));
 }
 
-bool open_window(const Screen& screen) {
+bool wait_for_key_in_window(int timeout_ms);
+
+bool open_window(const Screen& screen, const std::string& snapshot_path) {
     // The platform handles the exit signals itself; the desktop's screen saver
     // works as it does for any other window.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
@@ -284,11 +290,14 @@ bool open_window(const Screen& screen) {
     SDL_ShowWindow(shown.window);
     shown.event_descriptor = window_event_descriptor(shown.window);
     present();
+    shown.screen = &screen;
+    shown.snapshot_path = snapshot_path;
+    set_display_key_wait(wait_for_key_in_window);
     return true;
 }
 
 void save_snapshot_now(const Screen& screen) {
-    std::string path = configured_snapshot_path();
+    std::string path = shown.snapshot_path;
     std::string error;
     if (!path.empty()) {
         error = write_snapshot(screen, path);
@@ -445,7 +454,8 @@ Activity wait_for_activity(int timeout_ms) {
     return events ? Activity::window_events : Activity::none;
 }
 
-bool wait_for_key_in_window(const Screen& screen, int timeout_ms) {
+bool wait_for_key_in_window(int timeout_ms) {
+    const Screen& screen = *shown.screen;
     const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
     update_texture(screen);
     for (;;) {
@@ -506,16 +516,17 @@ void clear_controlling_terminal() {
 }
 
 void close_window() {
+    set_display_key_wait(nullptr);
     tear_down();
     clear_controlling_terminal();
 }
 
-// The process is ending in the graphics mode: the window stays as it is until
-// the window system sees the process go.
-void leave_window() {}
-
+// The process may end in the graphics mode with nothing to undo: the window
+// stays as it is until the window system sees the process go.
 constexpr DisplayBackend window = {
-    open_window, pixel_changed_in_window, wait_for_key_in_window, close_window, leave_window,
+    .open = open_window,
+    .pixel_changed = pixel_changed_in_window,
+    .close = close_window,
 };
 
 } // namespace

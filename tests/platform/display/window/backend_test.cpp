@@ -2,6 +2,7 @@
 // it shows, and which events end the key wait.
 #include "platform/display/display.h"
 #include "platform/display/screen.h"
+#include "platform/display/window/backend.h"
 #include "platform/display/window/geometry.h"
 #include "platform/display/window/palette.h"
 #include "platform/keyboard/keyboard.h"
@@ -36,7 +37,7 @@ class WindowDisplay : public testing::Test {
 };
 
 void open_window_display(const std::string& snapshot_path = "") {
-    configure_display(DisplayKind::window, std::nullopt, snapshot_path);
+    start_display({.backend = &window_backend(), .snapshot_path = snapshot_path});
     ASSERT_NE(set_video_mode(MODE_256), 0);
     ASSERT_TRUE(in_graphics_mode());
 }
