@@ -128,7 +128,42 @@ double midpoint_centre(OperandRng& rng, double v) {
 // zr' = zr^2 - zi^2 + cx lying near a midpoint between doubles: either cx
 // dominates and zr^2 - zi^2 is about half its last place, or the squares
 // dominate and cx moves their difference next to a midpoint.
+// zr' = zr^2 + cx lying near a midpoint between subnormals: cx a multiple
+// of the smallest subnormal, zr^2 about half of it more, give or take the
+// bound, which the x87's last rounding reaches here (its 64 bits end above
+// the last bits of zr^2).
+KernelOperands real_part_near_subnormal_midpoint(OperandRng& rng) {
+    // In units of the smallest subnormal, 2^-1074 = (2^-537)^2.
+    const double cx_units = static_cast<double>(rng() >> uniform(rng, 12, 40));
+    const double square_units =
+        (static_cast<double>(uniform(rng, 0, 1 << 20)) + 0.5) + offset_near_bound(rng, cx_units);
+    return {std::sqrt(square_units) * 0x1p-537 * sign(rng), 0.0,
+            cx_units * DBL_TRUE_MIN * sign(rng), random_double(rng, -3, 1)};
+}
+
+// zr^2 - zi^2 + cx next to a midpoint between subnormals, with squares far
+// larger than the result, whose 64-bit roundings can carry the x87's value
+// across the midpoint: zr = 2^-512 (1 + p 2^-52) and zi = 2^-512 (1 + q 2^-52)
+// with q = p - 1 make zr^2 - zi^2 exactly half the smallest subnormal plus
+// (p + q) 2^-1128, which p sets to between 0 and about three times the bound.
+KernelOperands real_part_cancelling_near_subnormal_midpoint(OperandRng& rng) {
+    const auto p = static_cast<double>(
+        std::uniform_int_distribution<std::int64_t>(1, std::int64_t{3} << 40)(rng));
+    const double zr = 0x1p-512 * (1.0 + p * 0x1p-52);
+    const double zi = 0x1p-512 * (1.0 + (p - 1.0) * 0x1p-52);
+    const double cx = static_cast<double>(rng() >> uniform(rng, 30, 50)) * DBL_TRUE_MIN;
+    return {zr * sign(rng), zi * sign(rng), cx, random_double(rng, -3, 1)};
+}
+
 KernelOperands real_part_near_midpoint(OperandRng& rng) {
+    switch (uniform(rng, 0, 7)) {
+    case 0:
+        return real_part_near_subnormal_midpoint(rng);
+    case 1:
+        return real_part_cancelling_near_subnormal_midpoint(rng);
+    default:
+        break;
+    }
     if (coin(rng)) {
         const double cx = random_double(rng, -8, 1);
         const double target =
@@ -152,9 +187,25 @@ KernelOperands real_part_near_midpoint(OperandRng& rng) {
     return {zr, zi, cx, random_double(rng, -8, 1)};
 }
 
+// zi' = 2 zr zi + cy lying near a midpoint between subnormals: zi and cy a
+// few thousand times the smallest subnormal, zr the double nearest the
+// factor that puts 2 zr zi on a midpoint, so that 2 zr zi misses it by about
+// 2^-53 of itself, the size of the x87's rounding bound there.
+KernelOperands imaginary_part_near_subnormal_midpoint(OperandRng& rng) {
+    const int zi_units = uniform(rng, 1, 4000);
+    const int half_units = 2 * uniform(rng, 0, 8000) + 1;
+    const double zr = static_cast<double>(half_units) / (4.0 * zi_units) * sign(rng);
+    const double zi = zi_units * DBL_TRUE_MIN * sign(rng);
+    const double cy = uniform(rng, -4000, 4000) * DBL_TRUE_MIN;
+    return {zr, zi, random_double(rng, -3, 1), cy};
+}
+
 // zi' = 2 zr zi + cy lying near a midpoint, in the same two ways.
 KernelOperands imaginary_part_near_midpoint(OperandRng& rng) {
     const double cx = random_double(rng, -8, 1);
+    if (uniform(rng, 0, 3) == 0) {
+        return imaginary_part_near_subnormal_midpoint(rng);
+    }
     if (coin(rng)) {
         const double cy = random_double(rng, -8, 1);
         const double target =

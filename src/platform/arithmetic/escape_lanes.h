@@ -79,10 +79,12 @@ SoftIterationShare escape_orbits_in_lanes(const double* cx, const double* cy, in
     const V limit_lanes = V{} + static_cast<double>(limit);
     while (live > 0) {
         for (int g = 0; g < Groups; ++g) {
-            const LaneIteration<Lanes> step = iterate_lanes<Lanes>(zr[g], zi[g], c_re[g], c_im[g]);
+            const LaneIteration<Lanes> step =
+                iterate_lanes_with_subnormals<Lanes>(zr[g], zi[g], c_re[g], c_im[g], active[g]);
+            const Mask answered = step.zr_answered & step.zi_answered;
             const Mask going = lane_less<Lanes>(step.squares, V{} + surely_below_four) &
                                lane_less<Lanes>(k[g], limit_lanes);
-            const Mask attention = ~(going & step.answered) & active[g];
+            const Mask attention = ~(going & answered) & active[g];
             if (!Lanes::any(attention)) [[likely]] {
                 zr[g] = step.zr;
                 zi[g] = step.zi;
@@ -111,7 +113,7 @@ SoftIterationShare escape_orbits_in_lanes(const double* cx, const double* cy, in
                         continue;
                     }
                 }
-                if (step.answered[l] == 0) {
+                if (answered[l] == 0) {
                     const SoftZ z =
                         soft_general_iteration(old_zr[l], old_zi[l], c_re[g][l], c_im[g][l]);
                     zr[g][l] = z.zr;
@@ -143,10 +145,11 @@ void iterate_in_lanes(const double* zr, const double* zi, const double* cx, cons
             lanes[2][l] = cx[first + l];
             lanes[3][l] = cy[first + l];
         }
-        const LaneIteration<Lanes> step =
-            iterate_lanes<Lanes>(lanes[0], lanes[1], lanes[2], lanes[3]);
+        const LaneIteration<Lanes> step = iterate_lanes_with_subnormals<Lanes>(
+            lanes[0], lanes[1], lanes[2], lanes[3], typename Lanes::Mask{} - 1);
         for (int l = 0; l < width && first + l < n; ++l) {
-            out[first + l] = {step.zr[l], step.zi[l], step.answered[l] != 0,
+            out[first + l] = {step.zr[l], step.zi[l],
+                              (step.zr_answered[l] & step.zi_answered[l]) != 0,
                               step.squares[l] < surely_below_four};
         }
     }

@@ -63,8 +63,20 @@
 //   of cx (of cy), S within 2^-1099 + 2^-64|cx| of it, and zr' = cx, zi' = cy
 //   whenever those are finite and not zero, subnormal or not. The views whose
 //   coordinates are all subnormal iterate here.
-// - On the real axis: with zi = +-0 and cy = +-0, zi' = (zr*zi)*2 + cy is a
-//   zero whose sign double arithmetic gives exactly as the x87 does.
+// - A zero factor: with zr or zi = +-0 the product zr*zi is an exact zero,
+//   so zi' = (zr*zi)*2 + cy is exactly cy, or a zero whose sign double
+//   arithmetic gives exactly as the x87 does (the rules of IEEE 754 for the
+//   sign of an exact zero are the x87's).
+// - An exact sum of two doubles (its rest 0) is a double: no rounding moves
+//   it, and double arithmetic gives it, signed zeros included.
+//
+// Results among the subnormals, whose last place is fixed at 2^-1074, take a
+// second check, in the lanes the first declines: z times 2^300 and c times
+// 2^600 give E times 2^600 exactly (scaling by a power of two is exact where
+// nothing leaves the range, and the x87's roundings to 64 bits scale with
+// it), with products far from the subnormals and the same bounds, now
+// against the fixed half gap 2^-475 (2^-1075 scaled) around the multiple of
+// 2^-474 nearest E (2^-1074 scaled), for |E| below 2^-1022.
 //
 // The escape test needs m = zr^2 + zi^2 only against 4: the double m stored
 // is below 4 exactly when the x87's S is below 4 - 2^-52 (the midpoint under
@@ -173,7 +185,8 @@ template <typename Lanes>
 struct LaneIteration {
     typename Lanes::V zr;
     typename Lanes::V zi;
-    typename Lanes::Mask answered;
+    typename Lanes::Mask zr_answered;
+    typename Lanes::Mask zi_answered;
     typename Lanes::V squares;
 };
 
@@ -221,12 +234,89 @@ iterate_lanes(typename Lanes::V zr, typename Lanes::V zi, typename Lanes::V cx,
         sum_i.hi, tail_i, lane_abs<Lanes>(twice_product) + lane_abs<Lanes>(sum_i.hi + tail_i),
         next_zi);
 
-    // On the real axis: a zero with the x87's sign (no tiny lane is on it).
-    const Mask on_axis = lane_equal<Lanes>(zi, zero) & lane_equal<Lanes>(cy, zero);
-    next_zi = lane_select<Lanes>(on_axis, (r * i) * 2.0 + c_im, next_zi);
+    // A zero factor: zi' exactly, in double arithmetic.
+    const Mask zero_factor = lane_equal<Lanes>(zr, zero) | lane_equal<Lanes>(zi, zero);
+    next_zi = lane_select<Lanes>(zero_factor, (r * i) * 2.0 + c_im, next_zi);
 
     return {lane_select<Lanes>(tiny, cx, next_zr), lane_select<Lanes>(tiny, cy, next_zi),
-            tiny | (zr_clear & (zi_clear | on_axis)), zr_squared.hi + zi_squared.hi};
+            tiny | zr_clear, tiny | zi_clear | zero_factor, zr_squared.hi + zi_squared.hi};
+}
+
+// The double nearest hi + tail on the fixed grid of the subnormals, in the
+// scaled values of the second check (grid 2^-474, for |hi + tail| below
+// 2^-422), and whether it is the store of an x87 value within bound of it.
+// Adding 2^-422 with the value's sign and taking it away again rounds the
+// value to the grid, to nearest with ties to even: the sum lies in a binade
+// whose last place is 2^-474. A zero result declines (its sign is left to
+// the operations).
+template <typename Lanes>
+[[gnu::always_inline]] inline typename Lanes::Mask
+round_on_subnormal_grid_if_clear(typename Lanes::V hi, typename Lanes::V tail,
+                                 typename Lanes::V magnitudes, typename Lanes::V& rounded) {
+    using V = typename Lanes::V;
+    using Mask = typename Lanes::Mask;
+    const V value = hi + tail;
+    const V shift = (V)(((Mask)value & INT64_MIN) | (Mask)(V{} + 0x1p-422));
+    const V r = (value + shift) - shift;
+    const V rest = (hi - r) + tail;
+    const V bound = magnitudes * x87_rounding_factor + subnormal_allowance;
+    rounded = r * 0x1p-600;
+    return lane_less<Lanes>(lane_abs<Lanes>(value), V{} + 0x1p-422) &
+           ~lane_equal<Lanes>(r, V{} + 0.0) &
+           lane_less<Lanes>(lane_abs<Lanes>(rest) + bound, V{} + 0x1p-475);
+}
+
+// The second check: zr' and zi' among the subnormals, valid in the lanes of
+// their masks.
+template <typename Lanes>
+[[gnu::always_inline]] inline LaneIteration<Lanes>
+iterate_lanes_below_normal(typename Lanes::V zr, typename Lanes::V zi, typename Lanes::V cx,
+                           typename Lanes::V cy) {
+    using V = typename Lanes::V;
+    const V r = zr * 0x1p300;
+    const V i = zi * 0x1p300;
+    const V c_re = cx * 0x1p600;
+    const V c_im = cy * 0x1p600;
+    const LaneExpansion<Lanes> zr_squared = exact_product<Lanes>(r, r);
+    const LaneExpansion<Lanes> zi_squared = exact_product<Lanes>(i, i);
+
+    const LaneExpansion<Lanes> difference = two_sum<Lanes>(zr_squared.hi, -zi_squared.hi);
+    const LaneExpansion<Lanes> sum = two_sum<Lanes>(difference.hi, c_re);
+    const V tail = (difference.lo + sum.lo) + (zr_squared.lo - zi_squared.lo);
+    const V magnitudes_zr = (zr_squared.hi + zi_squared.hi) + lane_abs<Lanes>(difference.hi) +
+                            lane_abs<Lanes>(sum.hi + tail);
+    V next_zr;
+    const typename Lanes::Mask zr_clear =
+        round_on_subnormal_grid_if_clear<Lanes>(sum.hi, tail, magnitudes_zr, next_zr);
+
+    const LaneExpansion<Lanes> product = exact_product<Lanes>(r, i);
+    const V twice_product = product.hi * 2.0;
+    const LaneExpansion<Lanes> sum_i = two_sum<Lanes>(twice_product, c_im);
+    const V tail_i = sum_i.lo + product.lo * 2.0;
+    V next_zi;
+    const typename Lanes::Mask zi_clear = round_on_subnormal_grid_if_clear<Lanes>(
+        sum_i.hi, tail_i, lane_abs<Lanes>(twice_product) + lane_abs<Lanes>(sum_i.hi + tail_i),
+        next_zi);
+    return {next_zr, next_zi, zr_clear, zi_clear, V{}};
+}
+
+// iterate_lanes, and the second check for the lanes it declines, where any
+// active lane is declined: what the engine and the tests both run.
+template <typename Lanes>
+[[gnu::always_inline]] inline LaneIteration<Lanes>
+iterate_lanes_with_subnormals(typename Lanes::V zr, typename Lanes::V zi, typename Lanes::V cx,
+                              typename Lanes::V cy, typename Lanes::Mask active) {
+    LaneIteration<Lanes> step = iterate_lanes<Lanes>(zr, zi, cx, cy);
+    if (Lanes::any(~(step.zr_answered & step.zi_answered) & active)) [[unlikely]] {
+        const LaneIteration<Lanes> small = iterate_lanes_below_normal<Lanes>(zr, zi, cx, cy);
+        const typename Lanes::Mask take_zr = ~step.zr_answered & small.zr_answered;
+        const typename Lanes::Mask take_zi = ~step.zi_answered & small.zi_answered;
+        step.zr = lane_select<Lanes>(take_zr, small.zr, step.zr);
+        step.zi = lane_select<Lanes>(take_zi, small.zi, step.zi);
+        step.zr_answered |= take_zr;
+        step.zi_answered |= take_zi;
+    }
+    return step;
 }
 
 // x + y stored to a double, valid in the lanes of the returned mask: the
@@ -234,8 +324,15 @@ iterate_lanes(typename Lanes::V zr, typename Lanes::V zi, typename Lanes::V cx,
 template <typename Lanes>
 [[gnu::always_inline]] inline typename Lanes::Mask
 add_lanes(typename Lanes::V x, typename Lanes::V y, typename Lanes::V& stored) {
+    using V = typename Lanes::V;
     const LaneExpansion<Lanes> sum = two_sum<Lanes>(x, y);
-    return round_if_clear<Lanes>(sum.hi, sum.lo, lane_abs<Lanes>(sum.hi), stored);
+    // An exact sum is its own store (its rest is a NaN where x or y is not finite).
+    const typename Lanes::Mask exact = lane_equal<Lanes>(sum.lo, V{} + 0.0) &
+                                       lane_less<Lanes>(lane_abs<Lanes>(sum.hi), V{} + HUGE_VAL);
+    const typename Lanes::Mask clear =
+        round_if_clear<Lanes>(sum.hi, sum.lo, lane_abs<Lanes>(sum.hi), stored);
+    stored = lane_select<Lanes>(exact, sum.hi, stored);
+    return clear | exact;
 }
 
 // a*b - p exactly for p the double nearest a*b, by Dekker's splitting: each
