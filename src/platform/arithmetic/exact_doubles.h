@@ -70,13 +70,15 @@
 // - An exact sum of two doubles (its rest 0) is a double: no rounding moves
 //   it, and double arithmetic gives it, signed zeros included.
 //
-// Results among the subnormals, whose last place is fixed at 2^-1074, take a
-// second check, in the lanes the first declines: z times 2^300 and c times
-// 2^600 give E times 2^600 exactly (scaling by a power of two is exact where
-// nothing leaves the range, and the x87's roundings to 64 bits scale with
-// it), with products far from the subnormals and the same bounds, now
-// against the fixed half gap 2^-475 (2^-1075 scaled) around the multiple of
-// 2^-474 nearest E (2^-1074 scaled), for |E| below 2^-1022.
+// Small results, whose products fall among the subnormals (where A outgrows
+// their half gap) or which are subnormal themselves, with a last place fixed
+// at 2^-1074, take a second check in the lanes the first declines: z times
+// 2^300 and c times 2^600 give E times 2^600 exactly (scaling by a power of
+// two is exact where nothing leaves the range, and the x87's roundings to 64
+// bits scale with it), with products far from the subnormals and the same
+// bounds; for |E| below 2^-1022 against the fixed half gap 2^-475 (2^-1075
+// scaled) around the multiple of 2^-474 nearest E (2^-1074 scaled), above it
+// as in the first check.
 //
 // The escape test needs m = zr^2 + zi^2 only against 4: the double m stored
 // is below 4 exactly when the x87's S is below 4 - 2^-52 (the midpoint under
@@ -144,6 +146,18 @@ template <typename Lanes>
     return {p, Lanes::product_error(a, b, p)};
 }
 
+// v^2 as exact_product has it, or 0 for |v| below 2^-540, whose square
+// (below 2^-1080) the bound's A covers: subnormal arithmetic, slow on many
+// processors, then stays out of the squares.
+template <typename Lanes>
+[[gnu::always_inline]] inline LaneExpansion<Lanes>
+exact_square_unless_negligible(typename Lanes::V v) {
+    using V = typename Lanes::V;
+    const V factor =
+        lane_select<Lanes>(lane_less<Lanes>(lane_abs<Lanes>(v), V{} + 0x1p-540), V{} + 0.0, v);
+    return exact_product<Lanes>(factor, factor);
+}
+
 // a + b exactly, as the double nearest it and the rest (Knuth's two-sum,
 // exact for any finite doubles, subnormals included).
 template <typename Lanes>
@@ -165,15 +179,16 @@ template <typename Lanes>
 }
 
 // The double nearest hi + tail for a small tail, and whether it is the store
-// of an x87 value within bound of hi + tail (the check of the argument).
+// of an x87 value within bound of hi + tail (the check of the argument);
+// unheld bounds a part of the exact value left out of hi + tail.
 template <typename Lanes>
 [[gnu::always_inline]] inline typename Lanes::Mask
 round_if_clear(typename Lanes::V hi, typename Lanes::V tail, typename Lanes::V magnitudes,
-               typename Lanes::V& rounded) {
+               typename Lanes::V& rounded, typename Lanes::V unheld = typename Lanes::V{}) {
     using V = typename Lanes::V;
     const V r = hi + tail;
     const V rest = (hi - r) + tail;
-    const V bound = magnitudes * x87_rounding_factor + subnormal_allowance;
+    const V bound = magnitudes * x87_rounding_factor + subnormal_allowance + unheld;
     rounded = r;
     return lane_less<Lanes>(lane_abs<Lanes>(rest) + bound, half_gap_below<Lanes>(r));
 }
@@ -212,8 +227,10 @@ iterate_lanes(typename Lanes::V zr, typename Lanes::V zi, typename Lanes::V cx,
     const V c_re = lane_select<Lanes>(tiny, V{} + 1.0, cx);
     const V c_im = lane_select<Lanes>(tiny, V{} + 1.0, cy);
 
-    const LaneExpansion<Lanes> zr_squared = exact_product<Lanes>(r, r);
-    const LaneExpansion<Lanes> zi_squared = exact_product<Lanes>(i, i);
+    // A component below 2^-540 is squared as 0, which keeps its subnormal
+    // square out of the arithmetic: the square, below 2^-1080, is covered by A.
+    const LaneExpansion<Lanes> zr_squared = exact_square_unless_negligible<Lanes>(r);
+    const LaneExpansion<Lanes> zi_squared = exact_square_unless_negligible<Lanes>(i);
 
     // zr' = (a - b) + cx, bound (1): a + b + |a - b| + |E|.
     const LaneExpansion<Lanes> difference = two_sum<Lanes>(zr_squared.hi, -zi_squared.hi);
@@ -266,55 +283,75 @@ round_on_subnormal_grid_if_clear(typename Lanes::V hi, typename Lanes::V tail,
            lane_less<Lanes>(lane_abs<Lanes>(rest) + bound, V{} + 0x1p-475);
 }
 
-// The second check: zr' and zi' among the subnormals, valid in the lanes of
-// their masks.
+// The second check's rounding: on the subnormal grid below 2^-422 (2^-1022
+// scaled), and above it to 53 bits as in the first check, the scaling
+// being exact for normal results.
 template <typename Lanes>
-[[gnu::always_inline]] inline LaneIteration<Lanes>
-iterate_lanes_below_normal(typename Lanes::V zr, typename Lanes::V zi, typename Lanes::V cx,
-                           typename Lanes::V cy) {
+[[gnu::always_inline]] inline typename Lanes::Mask
+round_scaled_if_clear(typename Lanes::V hi, typename Lanes::V tail, typename Lanes::V magnitudes,
+                      typename Lanes::V& rounded) {
     using V = typename Lanes::V;
-    const V r = zr * 0x1p300;
-    const V i = zi * 0x1p300;
-    const V c_re = cx * 0x1p600;
-    const V c_im = cy * 0x1p600;
-    const LaneExpansion<Lanes> zr_squared = exact_product<Lanes>(r, r);
-    const LaneExpansion<Lanes> zi_squared = exact_product<Lanes>(i, i);
-
-    const LaneExpansion<Lanes> difference = two_sum<Lanes>(zr_squared.hi, -zi_squared.hi);
-    const LaneExpansion<Lanes> sum = two_sum<Lanes>(difference.hi, c_re);
-    const V tail = (difference.lo + sum.lo) + (zr_squared.lo - zi_squared.lo);
-    const V magnitudes_zr = (zr_squared.hi + zi_squared.hi) + lane_abs<Lanes>(difference.hi) +
-                            lane_abs<Lanes>(sum.hi + tail);
-    V next_zr;
-    const typename Lanes::Mask zr_clear =
-        round_on_subnormal_grid_if_clear<Lanes>(sum.hi, tail, magnitudes_zr, next_zr);
-
-    const LaneExpansion<Lanes> product = exact_product<Lanes>(r, i);
-    const V twice_product = product.hi * 2.0;
-    const LaneExpansion<Lanes> sum_i = two_sum<Lanes>(twice_product, c_im);
-    const V tail_i = sum_i.lo + product.lo * 2.0;
-    V next_zi;
-    const typename Lanes::Mask zi_clear = round_on_subnormal_grid_if_clear<Lanes>(
-        sum_i.hi, tail_i, lane_abs<Lanes>(twice_product) + lane_abs<Lanes>(sum_i.hi + tail_i),
-        next_zi);
-    return {next_zr, next_zi, zr_clear, zi_clear, V{}};
+    V on_grid;
+    const typename Lanes::Mask grid_clear =
+        round_on_subnormal_grid_if_clear<Lanes>(hi, tail, magnitudes, on_grid);
+    V to_53_bits;
+    const typename Lanes::Mask normal_clear =
+        round_if_clear<Lanes>(hi, tail, magnitudes, to_53_bits) &
+        ~lane_less<Lanes>(lane_abs<Lanes>(hi + tail), V{} + 0x1p-422);
+    rounded = lane_select<Lanes>(grid_clear, on_grid, to_53_bits * 0x1p-600);
+    return grid_clear | normal_clear;
 }
 
-// iterate_lanes, and the second check for the lanes it declines, where any
-// active lane is declined: what the engine and the tests both run.
+// The second check for zr', scaled, valid in the lanes of the returned mask.
+template <typename Lanes>
+[[gnu::always_inline]] inline typename Lanes::Mask
+real_part_below_normal(typename Lanes::V zr, typename Lanes::V zi, typename Lanes::V cx,
+                       typename Lanes::V& next_zr) {
+    using V = typename Lanes::V;
+    const LaneExpansion<Lanes> zr_squared = exact_square_unless_negligible<Lanes>(zr * 0x1p300);
+    const LaneExpansion<Lanes> zi_squared = exact_square_unless_negligible<Lanes>(zi * 0x1p300);
+    const LaneExpansion<Lanes> difference = two_sum<Lanes>(zr_squared.hi, -zi_squared.hi);
+    const LaneExpansion<Lanes> sum = two_sum<Lanes>(difference.hi, cx * 0x1p600);
+    const V tail = (difference.lo + sum.lo) + (zr_squared.lo - zi_squared.lo);
+    const V magnitudes = (zr_squared.hi + zi_squared.hi) + lane_abs<Lanes>(difference.hi) +
+                         lane_abs<Lanes>(sum.hi + tail);
+    return round_scaled_if_clear<Lanes>(sum.hi, tail, magnitudes, next_zr);
+}
+
+// The second check for zi', scaled, valid in the lanes of the returned mask.
+template <typename Lanes>
+[[gnu::always_inline]] inline typename Lanes::Mask
+imaginary_part_below_normal(typename Lanes::V zr, typename Lanes::V zi, typename Lanes::V cy,
+                            typename Lanes::V& next_zi) {
+    using V = typename Lanes::V;
+    const LaneExpansion<Lanes> product = exact_product<Lanes>(zr * 0x1p300, zi * 0x1p300);
+    const V twice_product = product.hi * 2.0;
+    const LaneExpansion<Lanes> sum = two_sum<Lanes>(twice_product, cy * 0x1p600);
+    const V tail = sum.lo + product.lo * 2.0;
+    return round_scaled_if_clear<Lanes>(
+        sum.hi, tail, lane_abs<Lanes>(twice_product) + lane_abs<Lanes>(sum.hi + tail), next_zi);
+}
+
+// iterate_lanes, and the second check for each part the first declines in
+// any active lane: what the engine and the tests both run.
 template <typename Lanes>
 [[gnu::always_inline]] inline LaneIteration<Lanes>
 iterate_lanes_with_subnormals(typename Lanes::V zr, typename Lanes::V zi, typename Lanes::V cx,
                               typename Lanes::V cy, typename Lanes::Mask active) {
+    using V = typename Lanes::V;
+    using Mask = typename Lanes::Mask;
     LaneIteration<Lanes> step = iterate_lanes<Lanes>(zr, zi, cx, cy);
-    if (Lanes::any(~(step.zr_answered & step.zi_answered) & active)) [[unlikely]] {
-        const LaneIteration<Lanes> small = iterate_lanes_below_normal<Lanes>(zr, zi, cx, cy);
-        const typename Lanes::Mask take_zr = ~step.zr_answered & small.zr_answered;
-        const typename Lanes::Mask take_zi = ~step.zi_answered & small.zi_answered;
-        step.zr = lane_select<Lanes>(take_zr, small.zr, step.zr);
-        step.zi = lane_select<Lanes>(take_zi, small.zi, step.zi);
-        step.zr_answered |= take_zr;
-        step.zi_answered |= take_zi;
+    if (Lanes::any(~step.zr_answered & active)) [[unlikely]] {
+        V small{};
+        const Mask take = ~step.zr_answered & real_part_below_normal<Lanes>(zr, zi, cx, small);
+        step.zr = lane_select<Lanes>(take, small, step.zr);
+        step.zr_answered |= take;
+    }
+    if (Lanes::any(~step.zi_answered & active)) [[unlikely]] {
+        V small{};
+        const Mask take = ~step.zi_answered & imaginary_part_below_normal<Lanes>(zr, zi, cy, small);
+        step.zi = lane_select<Lanes>(take, small, step.zi);
+        step.zi_answered |= take;
     }
     return step;
 }
