@@ -42,14 +42,16 @@
 // r is the double nearest that sum and rest its remainder E - r, computed to
 // within 2^-100 (a + b + |c|) in the lanes that pass the check below; a
 // product that falls among the subnormals is off by a few 2^-1075 more (one
-// rounding with fused multiply-add, at most six with splitting).
+// rounding with fused multiply-add, at most six with splitting), and the
+// square of a component below 2^-540, taken as 0 (which keeps subnormal
+// arithmetic, slow on many processors, out of the squares), by 2^-1080.
 // The check is
 //     |rest| + K * (the magnitudes of (1), (2) or (3)) + A  <  g(r)
 // with K = u (1 + 2^-20), whose 2^-20 covers the u^2 terms, the parts of E
 // not held exactly, the difference between the computed magnitudes and the
 // exact ones, and the rounding of the check's own arithmetic; and
-// A = 2^-1068, which covers two subnormal products and the check's own
-// roundings among the subnormals. g(r) is taken as half the gap below |r|,
+// A = 2^-1068, which covers two subnormal products or negligible squares and
+// the check's own roundings among the subnormals. g(r) is taken as half the gap below |r|,
 // the smaller of the two at a power of two, and as 0 for subnormal and zero
 // r, which therefore always decline (their sign of zero and their fixed last
 // place are left to the operations). As the sum |rest| + bound is rounded
@@ -57,7 +59,7 @@
 // is a double), a passing check in floating point is a passing check in exact
 // arithmetic.
 //
-// Two cases pass by a rule of their own, with the same argument:
+// Three cases pass by a rule of their own:
 // - Tiny z: with |zr| and |zi| below 2^-550 every product is below 2^-1100,
 //   far below the half gap of any non-zero double, so E lies within 2^-1099
 //   of cx (of cy), S within 2^-1099 + 2^-64|cx| of it, and zr' = cx, zi' = cy
@@ -78,7 +80,8 @@
 // bits scale with it), with products far from the subnormals and the same
 // bounds; for |E| below 2^-1022 against the fixed half gap 2^-475 (2^-1075
 // scaled) around the multiple of 2^-474 nearest E (2^-1074 scaled), above it
-// as in the first check.
+// as in the first check. Lanes whose scaled values overflow fail it (their
+// rest is not finite); a zero result declines here too.
 //
 // The escape test needs m = zr^2 + zi^2 only against 4: the double m stored
 // is below 4 exactly when the x87's S is below 4 - 2^-52 (the midpoint under
@@ -179,22 +182,21 @@ template <typename Lanes>
 }
 
 // The double nearest hi + tail for a small tail, and whether it is the store
-// of an x87 value within bound of hi + tail (the check of the argument);
-// unheld bounds a part of the exact value left out of hi + tail.
+// of an x87 value within bound of hi + tail (the check of the argument).
 template <typename Lanes>
 [[gnu::always_inline]] inline typename Lanes::Mask
 round_if_clear(typename Lanes::V hi, typename Lanes::V tail, typename Lanes::V magnitudes,
-               typename Lanes::V& rounded, typename Lanes::V unheld = typename Lanes::V{}) {
+               typename Lanes::V& rounded) {
     using V = typename Lanes::V;
     const V r = hi + tail;
     const V rest = (hi - r) + tail;
-    const V bound = magnitudes * x87_rounding_factor + subnormal_allowance + unheld;
+    const V bound = magnitudes * x87_rounding_factor + subnormal_allowance;
     rounded = r;
     return lane_less<Lanes>(lane_abs<Lanes>(rest) + bound, half_gap_below<Lanes>(r));
 }
 
 // One iteration of the kernel in every lane: zr' and zi', valid in the lanes
-// of `answered`, and the sum of the leading doubles of zr^2 and zi^2 for the
+// of their masks, and the sum of the leading doubles of zr^2 and zi^2 for the
 // escape test of the values the iteration starts from.
 template <typename Lanes>
 struct LaneIteration {
@@ -214,9 +216,9 @@ iterate_lanes(typename Lanes::V zr, typename Lanes::V zi, typename Lanes::V cx,
     const V zero = V{} + 0.0;
 
     // The tiny rule: zr' = cx and zi' = cy when z is negligible and c is
-    // finite and has no zero part. Those lanes compute the rest with 0 for z and 1 for c
-    // instead, which keeps subnormals (slow on many processors) out of the
-    // arithmetic; their squares' sum, 0, is as far below 4 as the true one.
+    // finite and has no zero part. Those lanes compute the rest with 0 for z
+    // and 1 for c instead, which keeps subnormals out of the arithmetic;
+    // their squares' sum, 0, is as far below 4 as the true one.
     const Mask tiny = lane_less<Lanes>(lane_abs<Lanes>(zr), V{} + tiny_z) &
                       lane_less<Lanes>(lane_abs<Lanes>(zi), V{} + tiny_z) &
                       ~lane_equal<Lanes>(cx, zero) & ~lane_equal<Lanes>(cy, zero) &
