@@ -77,6 +77,10 @@ std::string failure(const std::string& path, const char* reason) {
 
 } // namespace
 
+bool writes_snapshot_files() {
+    return true;
+}
+
 std::string write_snapshot(const Screen& screen, const std::string& path) {
     std::string temporary = path + ".XXXXXX";
     const int fd = mkstemp(temporary.data());

@@ -1,10 +1,10 @@
 // The software escape-time loop against the loop evaluated operation by
 // operation, in software and on the coprocessor: the same count and the same
 // last zr, zi and m, to the bit, for points of every kind.
+#include "platform/arithmetic/double_bits.h"
 #include "platform/arithmetic/soft_escape_kernel.h"
 #include "support/arithmetic_policies.h"
 
-#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <functional>
@@ -36,7 +36,7 @@ SoftOrbitEnd orbit_by_operations(double cx, double cy, std::int16_t limit) {
 }
 
 bool same_bits(double a, double b) {
-    return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b);
+    return bits_of(a) == bits_of(b);
 }
 
 bool same_end(const SoftOrbitEnd& a, const SoftOrbitEnd& b) {
