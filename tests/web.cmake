@@ -49,3 +49,22 @@ mandelview_wasm_test(vga_palette_test platform/display/vga_palette_test)
 add_test(NAME page.unit COMMAND ${MANDELVIEW_NODE} --test tests/unit/
     WORKING_DIRECTORY ${PROJECT_SOURCE_DIR}/web)
 set_tests_properties(page.unit PROPERTIES LABELS unit TIMEOUT 120)
+
+# The page in a real browser, against the native program: each file of
+# web/tests/browser/ one test, with the built site, the native build to hold it
+# to (MANDELVIEW_NATIVE_PROGRAM, a native build's src/mandelview) and the
+# browser (found on the PATH, or MANDELVIEW_CHROMIUM).
+set(MANDELVIEW_NATIVE_PROGRAM "" CACHE FILEPATH "A native mandelview for the browser tests to compare with")
+if(NOT MANDELVIEW_NATIVE_PROGRAM)
+    message(FATAL_ERROR "The browser tests compare the page with the native program: "
+        "configure with -DMANDELVIEW_NATIVE_PROGRAM=<native build>/src/mandelview, "
+        "or -DMANDELVIEW_TESTS=OFF")
+endif()
+file(GLOB browser_tests CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/web/tests/browser/*.test.mjs)
+foreach(path ${browser_tests})
+    get_filename_component(name ${path} NAME_WE)
+    add_test(NAME page.browser.${name} COMMAND ${MANDELVIEW_NODE} --test ${path}
+        WORKING_DIRECTORY ${PROJECT_SOURCE_DIR}/web)
+    set_tests_properties(page.browser.${name} PROPERTIES LABELS browser TIMEOUT 600
+        ENVIRONMENT "MANDELVIEW_SITE=${MANDELVIEW_SITE_DIR};MANDELVIEW_NATIVE_PROGRAM=${MANDELVIEW_NATIVE_PROGRAM}")
+endforeach()

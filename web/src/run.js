@@ -11,7 +11,10 @@ const SIGINT = 2;
 // screen: { textScreen, picture, showPicture(), showText() }
 export function startRun({ program, environment, screen }) {
   const run = {
-    state: 'starting', // 'reading', 'drawing', 'waiting', 'ended'
+    // 'starting', then 'reading' from the program's first wait for input,
+    // 'drawing' from the switch to the picture, 'waiting' from its first look
+    // for a key, 'restored' back on the text screen, and 'ended'.
+    state: 'starting',
     status: null,
     stdout: [],
     stderr: [],
@@ -88,6 +91,7 @@ export function startRun({ program, environment, screen }) {
     signalPending: () => run.signals.length > 0,
     takeSignal: () => run.signals.shift() ?? 0,
     waitForActivity(keys, deadline, wake) {
+      if (run.state === 'starting' && !keys) run.state = 'reading';
       const timer =
         deadline === Infinity
           ? undefined
@@ -126,7 +130,7 @@ export function startRun({ program, environment, screen }) {
 
   screen.textScreen.reset();
   screen.showText();
-  run.state = 'reading';
+  // Typing ahead is kept, as a keyboard's buffer kept it.
   screen.textScreen.acceptInput(true);
   createMandelview({
     page: host,
