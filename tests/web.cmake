@@ -46,7 +46,8 @@ mandelview_wasm_test(settings_test platform/process/settings_test)
 mandelview_wasm_test(vga_palette_test platform/display/vga_palette_test)
 
 # The page's own scripts.
-add_test(NAME page.unit COMMAND ${MANDELVIEW_NODE} --test tests/unit/
+file(GLOB page_unit_tests CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/web/tests/unit/*.test.mjs)
+add_test(NAME page.unit COMMAND ${MANDELVIEW_NODE} --test ${page_unit_tests}
     WORKING_DIRECTORY ${PROJECT_SOURCE_DIR}/web)
 set_tests_properties(page.unit PROPERTIES LABELS unit TIMEOUT 120)
 
