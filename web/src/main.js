@@ -88,27 +88,30 @@ window.addEventListener(
   (event) => {
     const meaning = classifyKeyPress(event);
     const picturePresent = !elements.save.disabled;
-    if (meaning === 'fullscreen') {
+    const take = () => {
       event.preventDefault();
+      event.stopPropagation();
+    };
+    if (meaning === 'fullscreen') {
+      take();
       if (!event.repeat) toggleFullScreen();
       return;
     }
     if (meaning === 'snapshot' && picturePresent) {
-      event.preventDefault();
+      take();
       if (!event.repeat) saveSnapshot();
       return;
     }
-    if (meaning === 'interrupt' && event.key !== 'c' && event.key !== 'C') {
+    if (meaning === 'interrupt' && event.key.toLowerCase() !== 'c') {
       // Ctrl+Break: the terminal types nothing for it.
-      event.preventDefault();
+      take();
       run?.interrupt();
       return;
     }
     const waitingForKey = run && (run.state === 'drawing' || run.state === 'waiting');
     if (!waitingForKey) return;
     if (meaning === 'ignored') return;
-    event.preventDefault();
-    event.stopPropagation();
+    take();
     if (meaning === 'interrupt') {
       run.interrupt();
     } else if (meaning === 'key') {
@@ -134,8 +137,15 @@ async function startProgram() {
   elements.status.textContent = '';
   elements.again.hidden = true;
   elements.save.disabled = true;
+  let compiled;
+  try {
+    compiled = await program;
+  } catch (error) {
+    elements.status.textContent = `the program could not be loaded: ${error.message}`;
+    return;
+  }
   run = startRun({
-    program: await program,
+    program: compiled,
     environment: environmentFromQuery(window.location.search),
     screen,
   });
@@ -143,6 +153,10 @@ async function startProgram() {
   showStatus(await run.ended);
 }
 
-elements.save.addEventListener('click', saveSnapshot);
+elements.save.addEventListener('click', () => {
+  saveSnapshot();
+  // Back to the picture, so that a key for the wait does not press the button.
+  if (run?.state === 'drawing' || run?.state === 'waiting') elements.canvas.focus({ preventScroll: true });
+});
 elements.again.addEventListener('click', () => startProgram());
 startProgram();
