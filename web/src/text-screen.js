@@ -7,37 +7,17 @@ import { Terminal } from '@xterm/xterm';
 
 import { screenText } from './cp437.js';
 import { createLineEditor } from './line-editor.js';
+import { terminalTheme } from './text-colours.js';
 
 export const textColumns = 80;
 export const textRows = 25;
-
-// The sixteen text colours, in the order of the PC's attributes (blue before
-// red): the first sixteen of the VGA palette, each 6-bit level v shown as
-// round(v * 255 / 63). The terminal names them in ANSI order (red first).
-const pcText = [
-  '#000000', '#0000aa', '#00aa00', '#00aaaa', '#aa0000', '#aa00aa', '#aa5500', '#aaaaaa',
-  '#555555', '#5555ff', '#55ff55', '#55ffff', '#ff5555', '#ff55ff', '#ffff55', '#ffffff',
-];
-const ansiNames = ['black', 'red', 'green', 'yellow', 'blue', 'magenta', 'cyan', 'white'];
-const pcOfAnsi = [0, 4, 2, 6, 1, 5, 3, 7];
-const theme = {
-  foreground: pcText[7],
-  background: pcText[0],
-  cursor: pcText[7],
-  cursorAccent: pcText[0],
-  selectionBackground: pcText[8],
-};
-ansiNames.forEach((name, ansi) => {
-  theme[name] = pcText[pcOfAnsi[ansi]];
-  theme[`bright${name[0].toUpperCase()}${name.slice(1)}`] = pcText[pcOfAnsi[ansi] + 8];
-});
 
 export function createTextScreen(element, { onInput, onInterrupt }) {
   const terminal = new Terminal({
     cols: textColumns,
     rows: textRows,
     scrollback: 0,
-    theme,
+    theme: terminalTheme,
     fontFamily: '"DejaVu Sans Mono", "Liberation Mono", Consolas, monospace',
     fontSize: 16,
     cursorStyle: 'underline',
