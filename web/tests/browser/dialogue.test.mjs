@@ -99,6 +99,17 @@ test('?NO87=text prints the text before the prompt; ?NO87= prints nothing', asyn
   assert.equal(empty.rows[0], prompt);
 });
 
+test('terminal commands in an address reach the program as bytes and show as characters', async () => {
+  // Clear the screen, red, a window title, a link: none of them obeyed.
+  const text = '\x1b[2J\x1b[31mred\x1b]0;title\x07\x1b]8;;http://example.invalid/\x07link';
+  const { rows } = await dialogue({
+    query: `?NO87=${encodeURIComponent(text)}`,
+    environment: { NO87: text },
+    typed: ['1 1 0 1'],
+  });
+  assert.deepEqual(rows.slice(0, 2), ['←[2J←[31mred←]0;title←]8;;http://example.invalid/link', prompt]);
+});
+
 test('the line input: four lines, Backspace, and a tab read as the native program reads them', async () => {
   const { page, context } = await openPage(browser, site);
   await page.keyboard.type('-29');

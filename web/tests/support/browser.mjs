@@ -78,7 +78,15 @@ export async function waitForStatus(page) {
 // The text screen's rows as the DOM renderer shows them, trailing blanks cut
 // unless asked to keep them.
 export async function screenRows(page, { trim = true } = {}) {
-  await page.evaluate(() => new Promise((resolve) => window.mandelview.textScreen.terminal.write('', resolve)));
+  // Everything written parsed, then the renderer's next frame drawn.
+  await page.evaluate(
+    () =>
+      new Promise((resolve) =>
+        window.mandelview.textScreen.terminal.write('', () =>
+          requestAnimationFrame(() => requestAnimationFrame(resolve)),
+        ),
+      ),
+  );
   const rows = await page.evaluate(() =>
     [...document.querySelectorAll('#text .xterm-rows > div')].map((row) => row.textContent.replace(/\u00a0/g, ' ')),
   );
