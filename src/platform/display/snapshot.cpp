@@ -244,7 +244,8 @@ int write_temporary(const std::string& path, const PngBytes& png, mode_t mode,
         if (geteuid() == 0) {
             [[maybe_unused]] const int ignored = fchown(fd, replaced->st_uid, replaced->st_gid);
         } else if (replaced->st_gid != getegid()) {
-            [[maybe_unused]] const int ignored = fchown(fd, static_cast<uid_t>(-1), replaced->st_gid);
+            [[maybe_unused]] const int ignored =
+                fchown(fd, static_cast<uid_t>(-1), replaced->st_gid);
         }
     }
     fchmod(fd, mode);
@@ -282,9 +283,8 @@ int write_new_file(const std::string& path, const PngBytes& png) {
     if (const int error = write_temporary(path, png, new_file_mode(), nullptr); error != 0) {
         return error;
     }
-    return end_temporary([&](const char* temporary) {
-        return place_without_replacing(temporary, path.c_str());
-    });
+    return end_temporary(
+        [&](const char* temporary) { return place_without_replacing(temporary, path.c_str()); });
 }
 
 // An existing file, which the user must be able to write to. A file with one
@@ -298,7 +298,8 @@ int write_new_file(const std::string& path, const PngBytes& png) {
 // cut short). So is a file in a folder the user cannot create a file in.
 std::string write_existing_file(const std::string& path, const SnapshotTarget& target,
                                 const PngBytes& png) {
-    const int fd = open(target.path.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    const int fd =
+        open(target.path.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) {
         return failure(path, target, std::strerror(errno));
     }
@@ -330,7 +331,8 @@ std::string write_existing_file(const std::string& path, const SnapshotTarget& t
 // never replaced, as long as it opens for writing without waiting.
 std::string write_through_device(const std::string& path, const SnapshotTarget& target,
                                  const PngBytes& png) {
-    const int fd = open(target.path.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW | O_CLOEXEC);
+    const int fd =
+        open(target.path.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0) {
         return failure(path, target, std::strerror(errno));
     }

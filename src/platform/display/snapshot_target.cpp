@@ -39,7 +39,7 @@ bool links_are_protected() {
 
 // The system's rule for following a link in a sticky folder that anyone may
 // write to (/tmp): only the user's own links, or those of the folder's owner.
-bool may_follow(const struct stat& link, const std::string& folder) {
+bool may_follow(const struct stat& link, const std::string& folder, LinkProtection protection) {
     struct stat holder {};
     if (stat(folder.empty() ? "." : folder.c_str(), &holder) != 0) {
         return true; // lstat of the link itself succeeded; nothing to judge by
@@ -48,12 +48,12 @@ bool may_follow(const struct stat& link, const std::string& folder) {
     if (!shared_sticky || link.st_uid == geteuid() || link.st_uid == holder.st_uid) {
         return true;
     }
-    return !links_are_protected();
+    return protection != LinkProtection::on && !links_are_protected();
 }
 
 } // namespace
 
-SnapshotTarget find_snapshot_target(const std::string& path) {
+SnapshotTarget find_snapshot_target(const std::string& path, LinkProtection protection) {
     SnapshotTarget target;
     target.path = path;
     for (int followed = 0;; ++followed) {
@@ -71,7 +71,7 @@ SnapshotTarget find_snapshot_target(const std::string& path) {
             target.error = ELOOP;
             return target;
         }
-        if (!may_follow(target.status, folder)) {
+        if (!may_follow(target.status, folder, protection)) {
             target.error = EACCES;
             return target;
         }

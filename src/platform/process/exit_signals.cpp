@@ -15,7 +15,7 @@ constexpr std::array<int, 4> requested_exits = {SIGINT, SIGTERM, SIGHUP, SIGQUIT
 // The other signals whose default action ends the process without a fault,
 // caught while that default is in force. The real-time signals join them.
 constexpr std::array other_exits = {
-    SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGIO, SIGXCPU,
+    SIGUSR1,   SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGIO, SIGXCPU,
 #if defined(SIGPWR)
     SIGPWR,
 #endif
