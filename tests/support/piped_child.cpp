@@ -205,6 +205,8 @@ PipedResult run_piped_child(const std::string& program, const PipedRun& run) {
         writer.join(); // the pipe has no reader left, so the writer stops
     }
     result.peak_rss_kb = usage.ru_maxrss;
+    result.cpu_time = std::chrono::seconds(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                      std::chrono::microseconds(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec);
     if (WIFEXITED(status)) {
         result.child.exit_status = WEXITSTATUS(status);
     } else if (WIFSIGNALED(status)) {

@@ -68,10 +68,11 @@ struct PipedRun {
 struct PipedResult {
     ChildResult child;
     bool timed_out = false;
-    long peak_rss_kb = 0;             // the child's peak resident memory
-    std::uint64_t bytes_fed = 0;      // how much of the input went into the pipe or file
-    std::uint64_t bytes_read = 0;     // with InputFrom::file: how far the program read
-    std::chrono::milliseconds took{}; // from the start to the child's end
+    long peak_rss_kb = 0;                 // the child's peak resident memory
+    std::uint64_t bytes_fed = 0;          // how much of the input went into the pipe or file
+    std::uint64_t bytes_read = 0;         // with InputFrom::file: how far the program read
+    std::chrono::milliseconds took{};     // from the start to the child's end
+    std::chrono::microseconds cpu_time{}; // the child's, user and system
 };
 
 PipedResult run_piped_child(const std::string& program, const PipedRun& run);
