@@ -316,12 +316,9 @@ TEST(TerminalDisplay, ExitSignalsLeaveThePictureAndPutTheTerminalBack) {
         bool by_key;
     };
     const Case cases[] = {
-        {"SIGTERM", SIGTERM, false},
-        {"SIGINT from the interrupt key", SIGINT, true},
-        {"SIGHUP", SIGHUP, false},
-        {"SIGQUIT", SIGQUIT, false},
-        {"SIGUSR1", SIGUSR1, false},
-        {"SIGALRM", SIGALRM, false},
+        {"SIGTERM", SIGTERM, false}, {"SIGINT from the interrupt key", SIGINT, true},
+        {"SIGHUP", SIGHUP, false},   {"SIGQUIT", SIGQUIT, false},
+        {"SIGUSR1", SIGUSR1, false}, {"SIGALRM", SIGALRM, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -465,9 +462,8 @@ TEST(TerminalDisplay, OutputHeldNeverHoldsUpAnExitSignal) {
         TerminalSession session;
         ASSERT_TRUE(start_session(session, settings));
         type_keys(session, "-0.1 0.1 -0.1 0.1\n");
-        ASSERT_TRUE(pump_until(session, [&] {
-            return session.output.find("\x1b[?2026h") != std::string::npos;
-        }));
+        ASSERT_TRUE(pump_until(
+            session, [&] { return session.output.find("\x1b[?2026h") != std::string::npos; }));
         if (!c.during_the_drawing) {
             // Asleep in the key wait for a good while: the drawing is over.
             int asleep_ms = 0;
@@ -483,7 +479,8 @@ TEST(TerminalDisplay, OutputHeldNeverHoldsUpAnExitSignal) {
         }
         kill(session.program, SIGTERM);
         // Well within a second, however busy the machine.
-        const bool ended = pump_until(session, [&] { return session.ended; }, 3000);
+        const bool ended = pump_until(
+            session, [&] { return session.ended; }, 3000);
         tcflow(session.slave, TCOON);
         ASSERT_TRUE(ended || pump_until(session, [&] { return session.ended; }))
             << "the program never ended";
