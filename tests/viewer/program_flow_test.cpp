@@ -241,8 +241,8 @@ TEST(Process, ADisplayTheBuildLeavesOutIsRefused) {
         const char* name;
         bool built;
     };
-    for (const Case& c : {Case{"window", MANDELVIEW_WINDOW != 0},
-                          Case{"terminal", MANDELVIEW_TERMINAL != 0}}) {
+    for (const Case& c :
+         {Case{"window", MANDELVIEW_WINDOW != 0}, Case{"terminal", MANDELVIEW_TERMINAL != 0}}) {
         if (c.built) {
             continue;
         }
