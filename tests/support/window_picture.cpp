@@ -1,6 +1,6 @@
 #include "support/window_picture.h"
 
-#include "platform/display/window/palette.h"
+#include "platform/display/vga_palette.h"
 
 #include <array>
 #include <sstream>
@@ -16,15 +16,22 @@ int image_y(const PixelRect& area, int row) {
     return area.y + (2 * row + 1) * area.height / (2 * screen_height);
 }
 
+// The colour a window shows for a palette index: each 6-bit DAC value widened
+// to 8 bits.
+std::uint32_t rgb_of(const Screen& screen, std::uint8_t index) {
+    const DacColour& colour = screen.dac[index];
+    return std::uint32_t{dac_to_8bit(colour.red)} << 16 |
+           std::uint32_t{dac_to_8bit(colour.green)} << 8 | std::uint32_t{dac_to_8bit(colour.blue)};
+}
+
 } // namespace
 
 std::string first_difference(const RgbImage& image, const PixelRect& area, const Screen& screen) {
-    const ArgbPalette colours = argb_palette(screen.dac);
     for (int column = 0; column < screen_width; ++column) {
         for (int row = 0; row < screen_height; ++row) {
             const int x = image_x(area, column);
             const int y = image_y(area, row);
-            const std::uint32_t expected = colours[screen.at(column, row)] & 0xFFFFFFu;
+            const std::uint32_t expected = rgb_of(screen, screen.at(column, row));
             if (x < 0 || y < 0 || x >= image.width || y >= image.height ||
                 image.at(x, y) != expected) {
                 std::ostringstream text;
@@ -55,7 +62,6 @@ bool all_black_outside(const RgbImage& image, const PixelRect& area) {
 
 std::optional<PixelRect> find_picture(const RgbImage& image, int width, int height,
                                       const Screen& screen) {
-    const ArgbPalette colours = argb_palette(screen.dac);
     // A few screen pixels spread over the picture turn most places down at
     // once; the rest are compared whole.
     constexpr std::array<std::array<int, 2>, 6> probes = {
@@ -66,7 +72,7 @@ std::optional<PixelRect> find_picture(const RgbImage& image, int width, int heig
             bool candidate = true;
             for (const auto& [column, row] : probes) {
                 if (image.at(image_x(area, column), image_y(area, row)) !=
-                    (colours[screen.at(column, row)] & 0xFFFFFFu)) {
+                    rgb_of(screen, screen.at(column, row))) {
                     candidate = false;
                     break;
                 }
