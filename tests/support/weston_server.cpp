@@ -165,7 +165,7 @@ WestonServer start_weston(const WestonOptions& options) {
         // Descriptor 3 reaches Weston, also when the pipe's end is 3 already.
         dup2(keys[0], 3);
         fcntl(3, F_SETFD, 0);
-        setsid();         // a terminal's interrupt key is not for the compositor
+        setsid(); // a terminal's interrupt key is not for the compositor
         execvpe("weston", args.data(), envp.data());
         _exit(127);
     }
@@ -192,7 +192,20 @@ WestonServer start_weston(const WestonOptions& options) {
         }
         std::this_thread::sleep_for(20ms);
     }
-    return server;
+    // The shell's own client draws the desktop: until it has, a window's
+    // surroundings are not yet the desktop's colour.
+    for (;;) {
+        if (const auto shot = take_screenshot(server); shot && shot->at(0, 0) == desktop_colour) {
+            return server;
+        }
+        if (std::chrono::steady_clock::now() > deadline) {
+            const std::string failure = "weston drew no desktop: " + weston_log(server);
+            stop_weston(server);
+            server.failure = failure;
+            return server;
+        }
+        std::this_thread::sleep_for(20ms);
+    }
 }
 
 void stop_weston(WestonServer& server) {

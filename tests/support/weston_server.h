@@ -25,8 +25,8 @@ struct WestonServer {
     int keys = -1;       // the seat's keys come through this pipe
 };
 
-// Starts Weston and waits until it answers clients. The desktop is one plain
-// colour, desktop_colour, with no panel.
+// Starts Weston and waits until it answers clients and shows its desktop, one
+// plain colour, desktop_colour, with no panel.
 WestonServer start_weston(const WestonOptions& options);
 
 void stop_weston(WestonServer& server);
