@@ -20,6 +20,8 @@ export function startRun({ program, environment, screen }) {
     stderr: [],
     timings: { started: performance.now() },
     pictureShown: false,
+    // How many times the picture was shown anew while it was drawn.
+    presents: 0,
     keyWaiting: false,
     signals: [],
     ended: null, // a promise of the status
@@ -73,6 +75,7 @@ export function startRun({ program, environment, screen }) {
       screen.showPicture();
     },
     present(left, top, right, bottom) {
+      run.presents += 1;
       screen.picture.present(left, top, right, bottom);
     },
     hidePicture() {

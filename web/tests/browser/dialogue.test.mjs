@@ -149,8 +149,8 @@ test('Ctrl-C at the prompt ends the program as the interrupt key does', async ()
 
 test('Ctrl-C while the picture is drawn ends the program and leaves the picture', async () => {
   const { page, context } = await openPage(browser, site);
-  // The whole plane at a depth that takes a while: most points never escape.
-  await typeLine(page, '-0.75 -0.7499 0.1 0.1001');
+  // A view inside the set, which takes a while and plots no pixel at all.
+  await typeLine(page, '-0.1 0.1 -0.1 0.1');
   await waitForState(page, 'drawing');
   await page.keyboard.press('Control+C');
   assert.equal(await waitForStatus(page), 130);

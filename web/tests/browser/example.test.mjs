@@ -126,6 +126,19 @@ test('the key wait: modifiers, full screen and the snapshot keys go on waiting; 
   await context.close();
 });
 
+test('the picture appears as it is drawn, at most 60 times a second', async () => {
+  const { page, context } = await openPage(browser, site);
+  await typeLine(page, example);
+  await waitForState(page, 'waiting');
+  const { presents, timings } = await run(page);
+  const drawing = timings.pictureComplete - timings.firstLine;
+  assert.ok(presents >= 2, `shown ${presents} times in ${drawing} ms`);
+  assert.ok(presents <= 2 + (drawing * 60) / 1000, `shown ${presents} times in ${drawing} ms`);
+  await page.keyboard.press('x');
+  assert.equal(await waitForStatus(page), 0);
+  await context.close();
+});
+
 test('a key typed while the picture is drawn ends the wait once it is complete', async () => {
   const { page, context } = await openPage(browser, site);
   await typeLine(page, example);

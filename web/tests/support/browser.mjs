@@ -108,6 +108,7 @@ export async function run(page) {
       stderr: run.stderr,
       timings: run.timings,
       pictureShown: run.pictureShown,
+      presents: run.presents,
     };
   });
 }

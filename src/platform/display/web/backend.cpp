@@ -1,11 +1,13 @@
-// The web display: the screen on the page's <canvas>. The picture is shown
-// as it is drawn, at most about 60 times a second, and each time the page has
-// its turn (page.js puts the program aside meanwhile), so that the browser
-// paints, and a key or the interrupt key is seen while the drawing goes on.
+// The web display: the screen on the page's <canvas>. While the picture is
+// drawn, at most about 60 times a second, the page is shown what has changed
+// and has its turn (page.js puts the program aside meanwhile), so that the
+// browser paints, and a key or the interrupt key is seen while the drawing
+// goes on, however few pixels the view plots.
 #include "platform/display/web/backend.h"
 
 #include "platform/keyboard/keyboard.h"
 #include "platform/process/at_exit.h"
+#include "platform/process/interruption_point.h"
 
 #include <csignal>
 #include <cstdint>
@@ -27,9 +29,7 @@ void mandelview_page_signal(int sig);
 
 namespace {
 
-constexpr double present_interval_ms = 1000.0 / 60;
-// The clock is read only once per so many changed pixels.
-constexpr int pixels_between_clock_reads = 64;
+constexpr double turn_interval_ms = 1000.0 / 60;
 
 static_assert(sizeof(DacPalette) == 256 * 3, "the page reads the DAC as 768 bytes");
 
@@ -40,8 +40,7 @@ struct PageDisplay {
     int top = screen_height;
     int right = -1;
     int bottom = -1;
-    int changes_until_clock_read = pixels_between_clock_reads;
-    double last_present_ms = 0;
+    double last_turn_ms = 0;
 };
 
 PageDisplay shown;
@@ -54,7 +53,6 @@ void present_changes() {
         shown.right = -1;
         shown.bottom = -1;
     }
-    shown.last_present_ms = emscripten_get_now();
 }
 
 void deliver_page_signals() {
@@ -75,15 +73,17 @@ void pixel_changed_on_page(const Screen&, int column, int row) {
     shown.top = row < shown.top ? row : shown.top;
     shown.right = column > shown.right ? column : shown.right;
     shown.bottom = row > shown.bottom ? row : shown.bottom;
-    if (--shown.changes_until_clock_read > 0) {
-        return;
-    }
-    shown.changes_until_clock_read = pixels_between_clock_reads;
-    if (emscripten_get_now() - shown.last_present_ms < present_interval_ms) {
+}
+
+// At a look while the picture is drawn, every few points.
+void look_at_page_while_drawing() {
+    const double now = emscripten_get_now();
+    if (now - shown.last_turn_ms < turn_interval_ms) {
         return;
     }
     present_changes();
     mandelview_page_yield();
+    shown.last_turn_ms = emscripten_get_now();
     deliver_page_signals();
 }
 
@@ -94,13 +94,15 @@ constexpr ExitSteps page_steps = {.at_exit = present_changes};
 bool open_page(const Screen& screen, const std::string&) {
     shown = PageDisplay{};
     mandelview_page_show_picture(screen.pixels.data(), &screen.dac[0].red);
-    shown.last_present_ms = emscripten_get_now();
+    shown.last_turn_ms = emscripten_get_now();
     register_exit_steps(page_steps);
     set_display_key_wait(wait_for_key_on_page);
+    set_interruption_step(look_at_page_while_drawing);
     return true;
 }
 
 void close_page() {
+    set_interruption_step(nullptr);
     set_display_key_wait(nullptr);
     withdraw_exit_steps(page_steps);
     mandelview_page_hide_picture();
