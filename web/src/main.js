@@ -20,13 +20,16 @@ const elements = {
 };
 
 // The program, compiled while the page sets itself up, once for every run.
+const programUrl = new URL('mandelview.wasm', import.meta.url);
 const program = (async () => {
-  const response = fetch(new URL('mandelview.wasm', import.meta.url));
   try {
-    return await WebAssembly.compileStreaming(response);
-  } catch {
-    // A server that names the file otherwise than application/wasm.
-    return WebAssembly.compile(await (await response).clone().arrayBuffer());
+    return await WebAssembly.compileStreaming(fetch(programUrl));
+  } catch (error) {
+    // A server that does not name the file application/wasm, which streaming
+    // compilation asks for: the whole file first, then its compilation.
+    const response = await fetch(programUrl);
+    if (!response.ok) throw error;
+    return WebAssembly.compile(await response.arrayBuffer());
   }
 })();
 
