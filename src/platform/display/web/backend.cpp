@@ -9,6 +9,7 @@
 #include "platform/process/at_exit.h"
 #include "platform/process/interruption_point.h"
 
+#include <algorithm>
 #include <csignal>
 #include <cstdint>
 #include <emscripten.h>
@@ -69,10 +70,10 @@ bool wait_for_key_on_page(int timeout_ms) {
 }
 
 void pixel_changed_on_page(const Screen&, int column, int row) {
-    shown.left = column < shown.left ? column : shown.left;
-    shown.top = row < shown.top ? row : shown.top;
-    shown.right = column > shown.right ? column : shown.right;
-    shown.bottom = row > shown.bottom ? row : shown.bottom;
+    shown.left = std::min(shown.left, column);
+    shown.top = std::min(shown.top, row);
+    shown.right = std::max(shown.right, column);
+    shown.bottom = std::max(shown.bottom, row);
 }
 
 // At a look while the picture is drawn, every few points.
