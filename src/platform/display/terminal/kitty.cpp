@@ -46,10 +46,12 @@ std::string encode_kitty_image(std::span<const std::uint8_t> indices, int width,
         rgb.push_back(dac_to_8bit(dac[index].green));
         rgb.push_back(dac_to_8bit(dac[index].blue));
     }
+    // zlib's default level: at the picture's largest sizes the best one costs
+    // twice the time for a few percent fewer bytes.
     uLongf compressed_size = compressBound(static_cast<uLong>(rgb.size()));
     std::vector<std::uint8_t> compressed(compressed_size);
     if (compress2(compressed.data(), &compressed_size, rgb.data(), static_cast<uLong>(rgb.size()),
-                  Z_BEST_COMPRESSION) != Z_OK) {
+                  Z_DEFAULT_COMPRESSION) != Z_OK) {
         return {};
     }
     compressed.resize(compressed_size);
