@@ -44,6 +44,30 @@ std::string read_file(const std::string& path) {
     return bytes.str();
 }
 
+ForkedResult run_forked(const std::function<void()>& body) {
+    ensure_standard_streams_open();
+    std::string err_path;
+    const int err_fd = open_temporary(err_path);
+    ForkedResult result;
+    if (err_fd < 0) {
+        return result;
+    }
+    const pid_t child = fork();
+    if (child == 0) {
+        dup2(err_fd, STDERR_FILENO);
+        body();
+        _exit(127); // body did not end the process
+    }
+    close(err_fd);
+    int status = 0;
+    if (child > 0 && waitpid(child, &status, 0) == child && WIFEXITED(status)) {
+        result.exit_status = WEXITSTATUS(status);
+    }
+    result.err = read_file(err_path);
+    unlink(err_path.c_str());
+    return result;
+}
+
 ChildResult run_child(const std::string& program, const ChildRun& run) {
     ensure_standard_streams_open();
     std::string in_path, out_path, err_path;

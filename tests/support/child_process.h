@@ -2,6 +2,7 @@
 // and stderr to files, as a shell redirection would.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,14 @@ struct ChildResult {
 };
 
 ChildResult run_child(const std::string& program, const ChildRun& run);
+
+// Runs body in a forked child of the test with its standard error going to a
+// file; body ends the child (through end_process, as the program ends).
+struct ForkedResult {
+    int exit_status = -1; // -1 when the child did not exit normally
+    std::string err;      // its stderr bytes
+};
+ForkedResult run_forked(const std::function<void()>& body);
 
 // Opens /dev/null on any of descriptors 0, 1 and 2 that is closed, so that
 // files the tests open never take a standard stream's number (CI may run the

@@ -112,15 +112,19 @@ void expect_settings_restored(const PtySession& session) {
     EXPECT_EQ(std::memcmp(now.c_cc, session.original.c_cc, sizeof now.c_cc), 0);
 }
 
-std::string unread_input(const PtySession& session) {
+std::string unread_input_on(int slave) {
     int pending = 0;
-    ioctl(session.slave, FIONREAD, &pending);
+    ioctl(slave, FIONREAD, &pending);
     std::string bytes(static_cast<std::size_t>(pending), '\0');
     if (pending > 0) {
-        const ssize_t got = read(session.slave, bytes.data(), bytes.size());
+        const ssize_t got = read(slave, bytes.data(), bytes.size());
         bytes.resize(got > 0 ? static_cast<std::size_t>(got) : 0);
     }
     return bytes;
+}
+
+std::string unread_input(const PtySession& session) {
+    return unread_input_on(session.slave);
 }
 
 void finish(PtySession& session) {

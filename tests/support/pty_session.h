@@ -43,6 +43,7 @@ void expect_settings_restored(const PtySession& session);
 
 // What is still queued on the terminal for the next reader; reads it.
 std::string unread_input(const PtySession& session);
+std::string unread_input_on(int slave);
 
 // Ends the program if it still runs and closes the terminal.
 void finish(PtySession& session);

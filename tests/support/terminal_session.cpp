@@ -1,6 +1,7 @@
 #include "support/terminal_session.h"
 
 #include "support/child_process.h"
+#include "support/pty_session.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -248,12 +249,5 @@ termios terminal_settings(const TerminalSession& session) {
 }
 
 std::string unread_input(const TerminalSession& session) {
-    int pending = 0;
-    ioctl(session.slave, FIONREAD, &pending);
-    std::string bytes(static_cast<std::size_t>(pending), '\0');
-    if (pending > 0) {
-        const ssize_t got = read(session.slave, bytes.data(), bytes.size());
-        bytes.resize(got > 0 ? static_cast<std::size_t>(got) : 0);
-    }
-    return bytes;
+    return unread_input_on(session.slave);
 }

@@ -7,11 +7,9 @@
 #include "support/png_reader.h"
 
 #include <algorithm>
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <string>
 #include <string_view>
-#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -181,26 +179,17 @@ const DisplayBackend registering = {
 };
 
 TEST(Display, TheBackendLeavesThePictureBeforeTheSnapshotAndTheReport) {
-    ensure_standard_streams_open();
     const std::string folder = make_temporary_folder();
     const std::string snapshot = folder + "/shot.png";
-    const std::string err = folder + "/err";
-    const pid_t child = fork();
-    if (child == 0) {
-        const int err_fd = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        dup2(err_fd, STDERR_FILENO);
+    const ForkedResult ended = run_forked([&] {
         start_display({.backend = &registering, .snapshot_path = snapshot});
         set_video_mode(MODE_256);
         end_process(9, "report\n");
-    }
-    int status = 0;
-    waitpid(child, &status, 0);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 9);
-    EXPECT_EQ(read_file(err), "backend before the snapshot\nreport\n");
+    });
+    EXPECT_EQ(ended.exit_status, 9);
+    EXPECT_EQ(ended.err, "backend before the snapshot\nreport\n");
     EXPECT_TRUE(read_indexed_png(snapshot).has_value());
     unlink(snapshot.c_str());
-    unlink(err.c_str());
     rmdir(folder.c_str());
 }
 

@@ -4,11 +4,9 @@
 #include "platform/process/process.h"
 #include "support/child_process.h"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <string>
 #include <string_view>
-#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -103,26 +101,15 @@ void write_to_stderr(std::string_view text) {
 // end_process runs the steps before its report and the report before the
 // buffered standard output, whose bytes all arrive.
 TEST(EndProcess, StepsThenTheReportThenStandardOutput) {
-    ensure_standard_streams_open();
-    const std::string folder = make_temporary_folder();
-    const std::string err = folder + "/err";
-    const pid_t child = fork();
-    if (child == 0) {
-        const int err_fd = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        dup2(err_fd, STDERR_FILENO);
+    const ForkedResult ended = run_forked([] {
         static const ExitSteps older = {.at_exit = [] { write_to_stderr("older "); }};
         static const ExitSteps newer = {.at_exit = [] { write_to_stderr("newer "); }};
         register_exit_steps(older);
         register_exit_steps(newer);
         end_process(7, "the report");
-    }
-    int status = 0;
-    waitpid(child, &status, 0);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 7);
-    EXPECT_EQ(read_file(err), "newer older the report");
-    unlink(err.c_str());
-    rmdir(folder.c_str());
+    });
+    EXPECT_EQ(ended.exit_status, 7);
+    EXPECT_EQ(ended.err, "newer older the report");
 }
 
 } // namespace
