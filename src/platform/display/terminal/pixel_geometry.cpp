@@ -12,6 +12,9 @@ constexpr int assumed_cell_height = 16;
 constexpr int unit_width = 320;
 constexpr int unit_height = 240;
 constexpr int strips_across = 16;
+// 3840 x 2880 at most: beyond a 4K screen, and a bound on the memory and bytes
+// a terminal that reports an absurd pixel size could ask for.
+constexpr int largest_scale = 12;
 
 int ceiling_division(int a, int b) {
     return (a + b - 1) / b;
@@ -35,7 +38,7 @@ PixelGeometry fit_pixel_picture(const TerminalSize& terminal) {
     const int usable_rows = std::max(rows - 1, 1);
     const int room_width = columns * geometry.cell_width;
     const int room_height = usable_rows * geometry.cell_height;
-    const int scale = std::min(room_width / unit_width, room_height / unit_height);
+    const int scale = std::min({room_width / unit_width, room_height / unit_height, largest_scale});
     if (scale >= 1) {
         geometry.width = unit_width * scale;
         geometry.height = unit_height * scale;

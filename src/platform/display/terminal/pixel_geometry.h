@@ -26,8 +26,8 @@ struct PixelGeometry {
 };
 
 // The largest 4:3 picture that fits above the terminal's bottom line: the
-// largest whole multiple of 320 x 240 where one fits, else the largest 4:3 size
-// that does; centred on whole cells.
+// largest whole multiple of 320 x 240 where one fits (12 at most), else the
+// largest 4:3 size that does; centred on whole cells.
 PixelGeometry fit_pixel_picture(const TerminalSize& terminal);
 
 // The screen column shown by picture pixel column x, and the screen row shown

@@ -30,6 +30,10 @@ TEST(PixelGeometry, WholeMultiplesOf320x240WhereOneFitsElseTheLargest4To3) {
         {{30, 10, 300, 200}, 10, 20, false, 240, 180, 3, 0, 24, 9},
         {{80, 8, 800, 160}, 10, 20, false, 186, 139, 30, 0, 19, 7},
         {{30, 10, 0, 0}, 8, 16, true, 192, 144, 3, 0, 24, 9},
+        // A terminal that claims the largest pixel size there is: 12 times.
+        {{80, 24, 65535, 65535}, 819, 2730, false, 3840, 2880, 37, 10, 5, 2},
+        // One pixel per cell.
+        {{80, 24, 80, 24}, 1, 1, false, 30, 22, 25, 0, 30, 22},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message()
