@@ -35,19 +35,26 @@ void append_strip(std::string& out, PixelPicture& picture, const Screen& screen,
     const PixelStrip& strip = picture.strips[index];
     const PixelGeometry& geometry = picture.geometry;
     const std::vector<std::uint8_t> pixels = strip_pixels(picture, screen, strip);
-    const auto black = [&](std::uint8_t index) { return screen.dac[index] == DacColour{0, 0, 0}; };
+    const auto black = [&](std::uint8_t colour) {
+        return screen.dac[colour] == DacColour{0, 0, 0};
+    };
     if (!picture.placed[index] && std::ranges::all_of(pixels, black)) {
         return; // the terminal was cleared to black: it shows this strip already
     }
     std::string image;
     if (picture.protocol == PictureProtocol::kitty) {
+        const std::uint32_t id = picture.first_image_id + static_cast<std::uint32_t>(index);
+        // The strip's earlier image goes first: terminals differ on whether an
+        // image sent again under its id takes over its old placement.
+        if (picture.placed[index]) {
+            out += encode_kitty_delete(id);
+            picture.placed[index] = false;
+        }
         std::optional<KittyCells> cells;
         if (geometry.sized_by_cells) {
             cells = KittyCells{strip.cells, geometry.rows};
         }
-        image =
-            encode_kitty_image(pixels, strip.width, geometry.height, screen.dac,
-                               picture.first_image_id + static_cast<std::uint32_t>(index), cells);
+        image = encode_kitty_image(pixels, strip.width, geometry.height, screen.dac, id, cells);
     } else {
         image = encode_sixel_image(pixels, strip.width, geometry.height, screen.dac);
     }

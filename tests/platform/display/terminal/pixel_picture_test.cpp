@@ -174,6 +174,8 @@ TEST(PixelPicture, AStripInProgressGoesOutAsFarAsItIsDrawnAndAgainWhenFinished) 
         feed_pixel_terminal(terminal, encode_pixel_update(picture, whole, std::nullopt, false));
         EXPECT_EQ(terminal.errors, std::vector<std::string>{});
         EXPECT_EQ(compare(terminal, picture, whole).inside_differing, 0);
+        // The strip sent in part had its image deleted before the whole one.
+        EXPECT_EQ(terminal.kitty_deletions, c.protocol == PictureProtocol::kitty ? 1 : 0);
     }
 }
 
