@@ -597,6 +597,14 @@ int pixels_wrong(PixelReading& reading, const TerminalSession& session, const Sc
            });
 }
 
+// A terminal of each protocol, by the TERM it names.
+struct PixelTerminalCase {
+    const char* env;
+    Pixels pixels;
+};
+const PixelTerminalCase pixel_terminals[] = {{"TERM=xterm-kitty", Pixels::kitty},
+                                             {"TERM=foot", Pixels::sixel}};
+
 struct PixelRun {
     PixelReading reading;
     std::size_t picture_bytes = 0;
@@ -731,8 +739,9 @@ TEST(TerminalPixels, CellsWhenTheSettingSaysSo) {
 
 TEST(TerminalPixels, AResizeDuringTheWaitRedrawsAtTheNewSizeAndLeavesNoOldImage) {
     const TerminalSize sizes[] = {{120, 40, 1200, 800}, {80, 24, 800, 480}, {100, 30, 1000, 600}};
-    for (const auto& [env, pixels] :
-         {std::pair{"TERM=xterm-kitty", Pixels::kitty}, std::pair{"TERM=foot", Pixels::sixel}}) {
+    for (const PixelTerminalCase& c : pixel_terminals) {
+        const std::string env = c.env;
+        const Pixels pixels = c.pixels;
         SCOPED_TRACE(env);
         TerminalSession session;
         PixelRun run{pixel_reading(sizes[0])};
@@ -790,8 +799,9 @@ TEST(TerminalPixels, CtrlZLeavesThePictureAndTheContinueDrawsItAgain) {
 
 TEST(TerminalPixels, SignalsAndTrapsLeaveThePictureAndPutTheTerminalBack) {
     const TerminalSize size{80, 24, 800, 480};
-    for (const auto& [env, pixels] :
-         {std::pair{"TERM=xterm-kitty", Pixels::kitty}, std::pair{"TERM=foot", Pixels::sixel}}) {
+    for (const PixelTerminalCase& c : pixel_terminals) {
+        const std::string env = c.env;
+        const Pixels pixels = c.pixels;
         SCOPED_TRACE(env);
         TerminalSession session;
         PixelRun run{pixel_reading(size)};
