@@ -7,6 +7,7 @@
 #include "support/png_reader.h"
 #include "support/pty_session.h"
 #include "support/window_close.h"
+#include "support/window_picture.h"
 #include "support/xvfb_server.h"
 #include "support/xwd_image.h"
 
@@ -31,42 +32,6 @@ const std::string home_and_clear = "\x1b[H\x1b[2J";
 const Screen& example_picture() {
     static const Screen screen = render_offscreen({-2, 1.5, -1.25, 1.25});
     return screen;
-}
-
-// The first screen pixel whose colour the image does not show in area, where
-// each screen pixel is looked at in the middle of the window pixels it covers;
-// empty when all agree.
-std::string first_difference(const RgbImage& image, const PixelRect& area, const Screen& screen) {
-    const ArgbPalette colours = argb_palette(screen.dac);
-    for (int column = 0; column < screen_width; ++column) {
-        for (int row = 0; row < screen_height; ++row) {
-            const int x = area.x + (2 * column + 1) * area.width / (2 * screen_width);
-            const int y = area.y + (2 * row + 1) * area.height / (2 * screen_height);
-            const std::uint32_t expected = colours[screen.at(column, row)] & 0xFFFFFFu;
-            if (x >= image.width || y >= image.height || image.at(x, y) != expected) {
-                std::ostringstream text;
-                text << "screen pixel (" << column << ", " << row << ") at window pixel (" << x
-                     << ", " << y << ") in a " << image.width << " x " << image.height
-                     << " image: expected " << std::hex << expected << ", shown "
-                     << (x < image.width && y < image.height ? image.at(x, y) : 0);
-                return text.str();
-            }
-        }
-    }
-    return {};
-}
-
-bool all_black_outside(const RgbImage& image, const PixelRect& area) {
-    for (int y = 0; y < image.height; ++y) {
-        for (int x = 0; x < image.width; ++x) {
-            const bool inside =
-                x >= area.x && x < area.x + area.width && y >= area.y && y < area.y + area.height;
-            if (!inside && image.at(x, y) != 0) {
-                return false;
-            }
-        }
-    }
-    return true;
 }
 
 class WindowOnX : public testing::Test {
