@@ -145,12 +145,17 @@ TEST(Xterm, TheSixelPictureIsThePaletteAtItsScale) {
         ASSERT_GT(xterm.pid, 0);
         ASSERT_GE(xterm.input, 0);
 
+        // The window is there before it has the size of its text area.
+        const auto sized = [&](const std::optional<std::pair<int, int>>& found) {
+            return found && found->first >= 4 * c.columns && found->second >= 8 * c.rows &&
+                   found->first % c.columns == 0 && found->second % c.rows == 0;
+        };
         std::optional<std::pair<int, int>> size;
-        for (int tries = 0; tries < 200 && !size; ++tries) {
+        for (int tries = 0; tries < 200 && !sized(size); ++tries) {
             std::this_thread::sleep_for(50ms);
             size = window_size(server);
         }
-        ASSERT_TRUE(size.has_value()) << "no xterm window";
+        ASSERT_TRUE(sized(size)) << "no xterm window of its text area's size";
         const TerminalSize terminal{c.columns, c.rows, size->first, size->second};
         const PixelGeometry geometry = fit_pixel_picture(terminal);
         ASSERT_FALSE(geometry.sized_by_cells);
