@@ -16,6 +16,9 @@ namespace {
 
 constexpr ViewBounds example_view{-2.0, 1.5, -1.25, 1.25};
 constexpr ViewBounds inside_view{-0.1, 0.1, -0.1, 0.1};
+// Every point escapes in its first iteration: the picture is all per-point
+// overhead (the scan's steps, the checks, the plotting), hardly any iteration.
+constexpr ViewBounds outside_view{2.0, 3.0, 2.0, 3.0};
 
 // The iterations of a picture, counted with the kernel's own loop.
 std::int64_t picture_iterations(const ViewBounds& bounds) {
@@ -105,6 +108,8 @@ BENCHMARK_CAPTURE(render_view_offscreen, example_software, example_view, true)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(render_view_offscreen, all_inside_software, inside_view, true)
     ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(render_view_offscreen, all_outside_software, outside_view, true)
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(by_operations, example, example_view)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(by_operations, all_inside, inside_view)->Unit(benchmark::kMillisecond);
 
@@ -121,6 +126,8 @@ void plain_loop(benchmark::State& state, ViewBounds bounds) {
 BENCHMARK_CAPTURE(render_view_offscreen, example_hardware, example_view, false)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(render_view_offscreen, all_inside_hardware, inside_view, false)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(render_view_offscreen, all_outside_hardware, outside_view, false)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(plain_loop, example, example_view)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(plain_loop, all_inside, inside_view)->Unit(benchmark::kMillisecond);

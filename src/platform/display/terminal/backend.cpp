@@ -12,6 +12,7 @@
 #include "platform/display/terminal/terminfo.h"
 #include "platform/keyboard/keyboard.h"
 #include "platform/process/at_exit.h"
+#include "platform/process/exit_signals.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -19,7 +20,9 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <fcntl.h>
+#include <optional>
 #include <poll.h>
 #include <string>
 #include <string_view>
@@ -33,6 +36,10 @@ using Clock = std::chrono::steady_clock;
 // The drawing looks for finished cells about 30 times a second, and a burst
 // of window size changes costs one redraw.
 constexpr auto update_interval = std::chrono::milliseconds(33);
+// How long a terminal that takes no output (held by the terminal's flow
+// control, or not read by its emulator) is waited for once the process is on
+// its way out or a signal waits to be acted on; then what is left is dropped.
+constexpr auto stall_limit_when_leaving = std::chrono::milliseconds(20);
 
 constexpr std::string_view show_cursor = "\x1b[?25h";
 constexpr std::string_view reset_colours = "\x1b[0m";
@@ -41,6 +48,11 @@ constexpr char reset_at_once[] = "\x1b[0m\x1b[?25h";
 struct TerminalDisplay {
     int tty = -1;
     bool output_lost = false;
+    // The terminal took no output in time on the way out: nothing more is
+    // sent until the process goes on after a stop, which draws it all again.
+    bool output_stalled = false;
+    // On the way out or before a stop: writes wait only briefly.
+    bool leaving = false;
     bool truecolor = false;
     const Screen* screen = nullptr;
     // What MANDELVIEW_TERMINAL_GRAPHICS asks for, and the way chosen at open.
@@ -86,12 +98,52 @@ void on_resize(int) {
     errno = saved_errno;
 }
 
+// Waits until the terminal takes output again: for as long as that takes
+// while the program draws or waits for a key (the user may have held the
+// output on purpose), but once a signal waits to be acted on or the process
+// is leaving, for stall_limit_when_leaving at most. The check of the pending
+// signal and the wait are one step (ppoll with the signals held until then),
+// so a signal cannot slip in between them. False when it gave up.
+bool wait_until_terminal_takes_output() {
+    std::optional<Clock::time_point> give_up_at;
+    for (;;) {
+        const SignalsHeld held = hold_exit_signals();
+        if (!give_up_at && (terminal.leaving || exit_or_stop_pending())) {
+            give_up_at = Clock::now() + stall_limit_when_leaving;
+        }
+        timespec left{};
+        if (give_up_at) {
+            const auto remaining = std::max(*give_up_at - Clock::now(), Clock::duration::zero());
+            const auto nanoseconds =
+                std::chrono::duration_cast<std::chrono::nanoseconds>(remaining).count();
+            left = {static_cast<time_t>(nanoseconds / 1'000'000'000),
+                    static_cast<long>(nanoseconds % 1'000'000'000)};
+        }
+        pollfd writable{terminal.tty, POLLOUT, 0};
+        const int ready = ppoll(&writable, 1, give_up_at ? &left : nullptr, &held.previous);
+        const int error = errno;
+        release_held_signals(held);
+        if (ready > 0) {
+            return true; // writable, or an error the next write reports
+        }
+        if (ready == 0 || error != EINTR) {
+            return false;
+        }
+    }
+}
+
+// The terminal's descriptor does not block: a terminal that takes no output
+// is waited for as above, never inside a write that no signal could end.
 void write_to_terminal(std::string_view bytes) {
-    while (!bytes.empty() && !terminal.output_lost) {
+    while (!bytes.empty() && !terminal.output_lost && !terminal.output_stalled) {
         const ssize_t written = write(terminal.tty, bytes.data(), bytes.size());
         if (written > 0) {
             bytes.remove_prefix(static_cast<std::size_t>(written));
-        } else if (written < 0 && errno != EINTR) {
+        } else if (written < 0 && errno == EINTR) {
+            continue;
+        } else if (written < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            terminal.output_stalled = !wait_until_terminal_takes_output();
+        } else {
             // The terminal has gone (hung up): there is nothing left to draw on.
             terminal.output_lost = true;
         }
@@ -253,10 +305,13 @@ constexpr ExitSteps terminal_steps = {
     .in_signal_handler = restore_terminal_display_now,
     .before_stop = suspend_terminal,
     .after_continue = resume_terminal,
+    .before_stop_in_signal_handler = restore_terminal_display_now,
 };
 
 bool open_terminal(const Screen& screen, const std::string&) {
-    const int tty = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+    // A descriptor of the display's own, which it alone uses: its not blocking
+    // changes nothing for the standard streams on the same terminal.
+    const int tty = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
     if (tty < 0) {
         write_error_line(std::string("mandelview: no terminal to draw the picture on: /dev/tty: ") +
                          std::strerror(errno));
@@ -264,6 +319,8 @@ bool open_terminal(const Screen& screen, const std::string&) {
     }
     terminal.tty = tty;
     terminal.output_lost = false;
+    terminal.output_stalled = false;
+    terminal.leaving = false;
     terminal.screen = &screen;
     terminal.truecolor =
         takes_24_bit_colour(environment_value("TERM"), environment_value("COLORTERM"));
@@ -388,18 +445,23 @@ void abandon_terminal() {
     if (terminal.tty < 0) {
         return;
     }
+    terminal.leaving = true;
     leave_picture_showing();
     release_terminal();
 }
 
 void suspend_terminal() {
     if (terminal.tty >= 0) {
+        terminal.leaving = true;
         leave_picture_showing();
     }
 }
 
+// Whatever was dropped before the stop, the whole picture goes out again.
 void resume_terminal() {
     if (terminal.tty >= 0) {
+        terminal.leaving = false;
+        terminal.output_stalled = false;
         redraw();
     }
 }

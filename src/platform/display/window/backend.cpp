@@ -11,6 +11,7 @@
 #include "platform/display/window/palette.h"
 #include "platform/display/window/wayland_seat.h"
 #include "platform/keyboard/keyboard.h"
+#include "platform/process/interruption_point.h"
 
 #include <SDL.h>
 #include <algorithm>
@@ -65,6 +66,8 @@ struct WindowDisplay {
     bool events_to_look_at = true;
     int changes_until_clock_read = pixels_between_clock_reads;
     Clock::time_point last_present{};
+    // When the window's events were last looked at while the picture is drawn.
+    Clock::time_point last_look{};
     int event_descriptor = -1;
 };
 
@@ -142,6 +145,7 @@ std::string real_drivers(bool without_wayland) {
 }
 
 void tear_down() {
+    set_interruption_step(nullptr);
     if (shown.texture != nullptr) {
         SDL_DestroyTexture(shown.texture);
     }
@@ -155,6 +159,9 @@ void tear_down() {
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
     }
     SDL_Quit();
+    // After SDL's own last words with the window system, which may find it
+    // gone too.
+    stop_watching_window_system();
     shown = WindowDisplay{};
 }
 
@@ -272,6 +279,7 @@ void give_first_size() {
 }
 
 bool wait_for_key_in_window(int timeout_ms);
+void look_at_window_while_drawing();
 
 bool open_window(const Screen& screen, const std::string& snapshot_path) {
     // The platform handles the exit signals itself; the desktop's screen saver
@@ -315,6 +323,7 @@ bool open_window(const Screen& screen, const std::string& snapshot_path) {
     if (shown.window == nullptr) {
         return refuse(SDL_GetError());
     }
+    watch_window_system(shown.window);
     shown.renderer = create_renderer(driver);
     if (shown.renderer == nullptr || !create_texture()) {
         return refuse(SDL_GetError());
@@ -328,7 +337,9 @@ bool open_window(const Screen& screen, const std::string& snapshot_path) {
     present();
     shown.screen = &screen;
     shown.snapshot_path = snapshot_path;
+    shown.last_look = Clock::now();
     set_display_key_wait(wait_for_key_in_window);
+    set_interruption_step(look_at_window_while_drawing);
     return true;
 }
 
@@ -424,6 +435,7 @@ bool handle_event(const SDL_Event& event, const Screen& screen) {
 // interrupt key acts, but every other key press stays queued, to end the wait
 // once the picture is complete.
 void handle_events_while_drawing(const Screen& screen) {
+    shown.last_look = Clock::now();
     SDL_PumpEvents();
     std::array<SDL_Event, 64> events;
     const std::array<std::array<Uint32, 2>, 2> all_but_keys = {{
@@ -463,6 +475,23 @@ void pixel_changed_in_window(const Screen& screen, int column, int row) {
     present();
 }
 
+// At the drawing's interruption points: the window's events (Ctrl+C in it,
+// the window manager's requests, a window uncovered) are looked at about 60
+// times a second even where no pixel changes, as in a view inside the set,
+// whose points can take seconds to compute.
+void look_at_window_while_drawing() {
+    const Clock::time_point now = Clock::now();
+    if (now - shown.last_look < present_interval) {
+        return;
+    }
+    const Screen& screen = *shown.screen;
+    handle_events_while_drawing(screen);
+    if (shown.needs_present || shown.right >= shown.left) {
+        update_texture(screen);
+        present();
+    }
+}
+
 bool standard_input_ready() {
     pollfd input{STDIN_FILENO, POLLIN, 0};
     return poll(&input, 1, 0) > 0;
@@ -491,6 +520,7 @@ Activity wait_for_activity(int timeout_ms) {
 }
 
 bool wait_for_key_in_window(int timeout_ms) {
+    set_interruption_step(nullptr); // the drawing is over
     const Screen& screen = *shown.screen;
     const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
     update_texture(screen);

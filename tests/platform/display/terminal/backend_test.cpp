@@ -320,10 +320,9 @@ TEST(TerminalDisplay, ExitSignalsLeaveThePictureAndPutTheTerminalBack) {
         bool by_key;
     };
     const Case cases[] = {
-        {"SIGTERM", SIGTERM, false},
-        {"SIGINT from the interrupt key", SIGINT, true},
-        {"SIGHUP", SIGHUP, false},
-        {"SIGQUIT", SIGQUIT, false},
+        {"SIGTERM", SIGTERM, false}, {"SIGINT from the interrupt key", SIGINT, true},
+        {"SIGHUP", SIGHUP, false},   {"SIGQUIT", SIGQUIT, false},
+        {"SIGUSR1", SIGUSR1, false}, {"SIGALRM", SIGALRM, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -439,6 +438,65 @@ TEST(TerminalDisplay, TheOtherWaysOutLeaveTheTerminalSane) {
                 break;
             }
             EXPECT_LT(attempt, 3) << "the drawing was never stopped before its end";
+        }
+    }
+}
+
+// Output that the terminal does not take, whether held by the user with Ctrl+S
+// or by the terminal itself, never keeps an exit signal from acting: the
+// drawing waits for the terminal, the way out does not.
+TEST(TerminalDisplay, OutputHeldNeverHoldsUpAnExitSignal) {
+    enum class Hold { ctrl_s, terminal_stops_output };
+    struct Case {
+        const char* name;
+        Hold hold;
+        bool during_the_drawing; // else during the wait
+    };
+    const Case cases[] = {
+        {"Ctrl+S during the drawing, then SIGTERM", Hold::ctrl_s, true},
+        {"output stopped during the drawing, then SIGTERM", Hold::terminal_stops_output, true},
+        {"output stopped during the wait, then SIGTERM", Hold::terminal_stops_output, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TerminalSessionSettings settings;
+        // A view inside the set on the software path: the drawing takes a
+        // while, and every cell of it goes out at its end.
+        settings.environment = environment_with({"TERM=xterm-256color", "NO87="});
+        TerminalSession session;
+        ASSERT_TRUE(start_session(session, settings));
+        type_keys(session, "-0.1 0.1 -0.1 0.1\n");
+        ASSERT_TRUE(pump_until(
+            session, [&] { return session.output.find("\x1b[?2026h") != std::string::npos; }));
+        if (!c.during_the_drawing) {
+            // Asleep in the key wait for a good while: the drawing is over.
+            int asleep_ms = 0;
+            ASSERT_TRUE(pump_until(session, [&] {
+                asleep_ms = program_state(session) == 'S' ? asleep_ms + 10 : 0;
+                return asleep_ms >= 200;
+            }));
+        }
+        if (c.hold == Hold::ctrl_s) {
+            type_keys(session, "\x13");
+        } else {
+            ASSERT_EQ(tcflow(session.slave, TCOOFF), 0);
+        }
+        kill(session.program, SIGTERM);
+        // Well within a second, however busy the machine.
+        const bool ended = pump_until(
+            session, [&] { return session.ended; }, 3000);
+        tcflow(session.slave, TCOON);
+        ASSERT_TRUE(ended || pump_until(session, [&] { return session.ended; }))
+            << "the program never ended";
+        EXPECT_TRUE(ended) << "the program ended only once output went on";
+        ASSERT_TRUE(WIFSIGNALED(session.wait_status));
+        EXPECT_EQ(WTERMSIG(session.wait_status), SIGTERM);
+        expect_settings_as_found(session);
+        if (c.hold == Hold::ctrl_s) {
+            // Nothing was held: the picture was left as on any way out.
+            pump(session, 50);
+            EXPECT_TRUE(session.cursor_visible);
+            EXPECT_TRUE(pen_has_default_colours(session));
         }
     }
 }
