@@ -21,6 +21,17 @@ bool is_built(const SettingsVocabulary& vocabulary, DisplayKind kind) {
     return std::ranges::find(vocabulary.built_displays, kind) != vocabulary.built_displays.end();
 }
 
+struct NamedGraphics {
+    std::string_view name;
+    TerminalGraphics graphics;
+};
+
+constexpr std::array<NamedGraphics, 3> graphics_names = {{
+    {"kitty", TerminalGraphics::kitty},
+    {"sixel", TerminalGraphics::sixel},
+    {"cells", TerminalGraphics::cells},
+}};
+
 std::string built_display_names(const SettingsVocabulary& vocabulary) {
     std::string names;
     for (const NamedDisplay& display : display_names) {
@@ -111,6 +122,17 @@ SettingsResult read_settings(EnvironmentLookup lookup, const SettingsVocabulary&
     }
     if (auto snapshot = non_empty(lookup, "MANDELVIEW_SNAPSHOT")) {
         result.settings.snapshot_path = std::string(*snapshot);
+    }
+    // Read whatever the display, so that a mistyped value in a profile is
+    // noticed the first time, not the first time the terminal draws.
+    if (auto graphics = non_empty(lookup, "MANDELVIEW_TERMINAL_GRAPHICS")) {
+        const auto named = std::ranges::find(graphics_names, *graphics, &NamedGraphics::name);
+        if (named == graphics_names.end()) {
+            result.error =
+                unknown_value("MANDELVIEW_TERMINAL_GRAPHICS", *graphics, "kitty, sixel, cells");
+            return result;
+        }
+        result.settings.terminal_graphics = named->graphics;
     }
     return result;
 }
