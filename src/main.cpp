@@ -90,6 +90,9 @@ void start_platform(const char* const* environment) {
     if (no87 && !no87->empty()) {
         print_text(*no87 + "\n");
     }
+#if MANDELVIEW_TERMINAL
+    use_terminal_graphics(read.settings.terminal_graphics);
+#endif
     start_display({
         .backend = backend_for(read.settings.display),
         .chosen_by_setting = read.settings.display_chosen,

@@ -722,8 +722,8 @@ TEST_F(DebianPackage, ControlFieldsAndTheLibrariesItDependsOn) {
     }
 
     // Each library the program links comes from a package that Depends names;
-    // the program's own (libpng, and SDL2 and terminfo for the displays the
-    // build has) are among them whatever else the build adds.
+    // the program's own (libpng, and SDL2, terminfo, libsixel and zlib for the
+    // displays the build has) are among them whatever else the build adds.
     ASSERT_FALSE(fields["Depends"].empty()) << "the package depends on nothing";
     const std::set<std::string> depends = depended_packages(fields["Depends"]);
     const std::vector<std::string> needed = needed_libraries(MANDELVIEW_BINARY);
@@ -733,6 +733,8 @@ TEST_F(DebianPackage, ControlFieldsAndTheLibrariesItDependsOn) {
     }
     if (MANDELVIEW_TERMINAL) {
         own.push_back("libtinfo.so.6");
+        own.push_back("libsixel.so.1");
+        own.push_back("libz.so.1");
     }
     for (const std::string& library : own) {
         EXPECT_NE(std::find(needed.begin(), needed.end(), library), needed.end()) << library;

@@ -30,6 +30,17 @@ auto find_named(const Names& names, std::string_view name) {
                         [name](const auto& named) { return named.name == name; });
 }
 
+struct NamedGraphics {
+    std::string_view name;
+    TerminalGraphics graphics;
+};
+
+constexpr std::array<NamedGraphics, 3> graphics_names = {{
+    {"kitty", TerminalGraphics::kitty},
+    {"sixel", TerminalGraphics::sixel},
+    {"cells", TerminalGraphics::cells},
+}};
+
 std::string built_display_names(const SettingsVocabulary& vocabulary) {
     std::string names;
     for (const NamedDisplay& display : display_names) {
@@ -128,6 +139,17 @@ SettingsResult read_settings(EnvironmentLookup lookup, const SettingsVocabulary&
             return result;
         }
         result.settings.snapshot_path = std::string(*snapshot);
+    }
+    // Read whatever the display, so that a mistyped value in a profile is
+    // noticed the first time, not the first time the terminal draws.
+    if (auto graphics = non_empty(lookup, "MANDELVIEW_TERMINAL_GRAPHICS")) {
+        const auto named = std::ranges::find(graphics_names, *graphics, &NamedGraphics::name);
+        if (named == graphics_names.end()) {
+            result.error =
+                unknown_value("MANDELVIEW_TERMINAL_GRAPHICS", *graphics, "kitty, sixel, cells");
+            return result;
+        }
+        result.settings.terminal_graphics = named->graphics;
     }
     return result;
 }

@@ -103,6 +103,42 @@ TEST(Settings, UnknownValuesNameTheSettingAndTheAcceptedValues) {
                              "values: vga, mcga, ega, cga, mono, hercules");
 }
 
+TEST(Settings, TerminalGraphicsNamesAWayOrIsGuessed) {
+    struct Case {
+        const char* value; // nullptr: unset
+        TerminalGraphics expected;
+        bool accepted;
+    };
+    const Case cases[] = {
+        {nullptr, TerminalGraphics::guess, true},  {"", TerminalGraphics::guess, true},
+        {"kitty", TerminalGraphics::kitty, true},  {"sixel", TerminalGraphics::sixel, true},
+        {"cells", TerminalGraphics::cells, true},  {"Kitty", TerminalGraphics::guess, false},
+        {"iterm", TerminalGraphics::guess, false}, {"sixel ", TerminalGraphics::guess, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.value ? c.value : "unset");
+        std::map<std::string, std::string> environment;
+        if (c.value) {
+            environment["MANDELVIEW_TERMINAL_GRAPHICS"] = c.value;
+        }
+        const SettingsResult result = settings_from(environment);
+        if (c.accepted) {
+            EXPECT_EQ(result.error, "");
+            EXPECT_EQ(result.settings.terminal_graphics, c.expected);
+        } else {
+            EXPECT_EQ(result.error, std::string("mandelview: unknown MANDELVIEW_TERMINAL_GRAPHICS "
+                                                "value \"") +
+                                        c.value + "\"; accepted values: kitty, sixel, cells");
+        }
+    }
+    // Checked whatever the display, and even where the build has no terminal.
+    constexpr DisplayKind offscreen_only[] = {DisplayKind::offscreen};
+    const SettingsResult unbuilt = settings_from(
+        {{"MANDELVIEW_DISPLAY", "offscreen"}, {"MANDELVIEW_TERMINAL_GRAPHICS", "sixels"}},
+        offscreen_only);
+    EXPECT_NE(unbuilt.error.find("MANDELVIEW_TERMINAL_GRAPHICS"), std::string::npos);
+}
+
 TEST(Settings, ADisplayTheBuildLeavesOutIsRefusedAndNotTheDefault) {
     constexpr DisplayKind offscreen_only[] = {DisplayKind::offscreen};
     constexpr DisplayKind without_window[] = {DisplayKind::offscreen, DisplayKind::terminal};
