@@ -143,7 +143,7 @@ SettingsResult read_settings(EnvironmentLookup lookup, const SettingsVocabulary&
     // Read whatever the display, so that a mistyped value in a profile is
     // noticed the first time, not the first time the terminal draws.
     if (auto graphics = non_empty(lookup, "MANDELVIEW_TERMINAL_GRAPHICS")) {
-        const auto named = std::ranges::find(graphics_names, *graphics, &NamedGraphics::name);
+        const auto named = find_named(graphics_names, *graphics);
         if (named == graphics_names.end()) {
             result.error =
                 unknown_value("MANDELVIEW_TERMINAL_GRAPHICS", *graphics, "kitty, sixel, cells");
