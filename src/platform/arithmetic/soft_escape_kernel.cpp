@@ -1,5 +1,6 @@
 #include "platform/arithmetic/soft_escape_kernel.h"
 
+#include "platform/arithmetic/double_bits.h"
 #include "platform/arithmetic/fpu.h"
 #include "platform/arithmetic/soft_extended.h"
 #include "platform/arithmetic/wide_integer.h"
@@ -168,7 +169,7 @@ struct Rounded {
 
 // A double as an unpacked value; false for subnormals, infinities and NaNs.
 bool unpack_double(double value, Unpacked& out) {
-    const auto bits = std::bit_cast<std::uint64_t>(value);
+    const auto bits = bits_of(value);
     const int biased = static_cast<int>((bits >> 52) & 0x7FF);
     const std::uint64_t fraction = bits & ((std::uint64_t{1} << 52) - 1);
     const bool negative = (bits >> 63) != 0;
@@ -186,11 +187,11 @@ bool unpack_double(double value, Unpacked& out) {
 double pack_double(Unpacked v) {
     const std::uint64_t sign = v.negative ? std::uint64_t{1} << 63 : 0;
     if (v.significand == 0) {
-        return std::bit_cast<double>(sign);
+        return double_from_bits(sign);
     }
     const auto biased = static_cast<std::uint64_t>(v.exponent + 1023);
-    return std::bit_cast<double>(sign | (biased << 52) |
-                                 ((v.significand >> 11) & ((std::uint64_t{1} << 52) - 1)));
+    return double_from_bits(sign | (biased << 52) |
+                            ((v.significand >> 11) & ((std::uint64_t{1} << 52) - 1)));
 }
 
 // m operation by operation, from the stored zr and zi.

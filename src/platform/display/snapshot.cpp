@@ -359,6 +359,10 @@ constexpr const char* cannot_encode = "the image could not be made";
 
 } // namespace
 
+bool writes_snapshot_files() {
+    return true;
+}
+
 std::string write_snapshot(const Screen& screen, const std::string& path) {
     PngBytes png;
     if (!encoded(screen, png)) {

@@ -12,6 +12,7 @@ enum class DisplayKind {
     offscreen, // the screen in memory only
     window,    // a window of the desktop's window system
     terminal,  // the picture on the controlling terminal
+    web,       // the canvas of the page the web edition runs in
 };
 
 // How the terminal display shows the picture, as MANDELVIEW_TERMINAL_GRAPHICS
@@ -35,12 +36,16 @@ struct NamedCode {
 struct SettingsVocabulary {
     std::span<const DisplayKind> built_displays;
     std::span<const NamedCode> adapters;
+    // Whether the build writes snapshot files; without, MANDELVIEW_SNAPSHOT is
+    // refused.
+    bool snapshot_files = true;
 };
 
 struct PlatformSettings {
-    // Without MANDELVIEW_DISPLAY: the window when a window system is reachable,
-    // else the terminal, which may still turn out to have no display to offer,
-    // each where the build has it; else none.
+    // Without MANDELVIEW_DISPLAY: the page's canvas in the web edition; the
+    // window when a window system is reachable, else the terminal, which may
+    // still turn out to have no display to offer, each where the build has
+    // it; else none.
     DisplayKind display = DisplayKind::none;
     // True when MANDELVIEW_DISPLAY named the display.
     bool display_chosen = false;
