@@ -120,11 +120,24 @@ void expect_settings_as_found(const TerminalSession& session) {
     EXPECT_EQ(std::memcmp(now.c_cc, session.original.c_cc, sizeof now.c_cc), 0);
 }
 
+constexpr std::chrono::milliseconds quiet_before_waiting{100};
+
 // Pumps until the program waits for a key with the whole example on the
 // terminal at size; false if that never happens.
+// The program also sleeps while the drawing waits for the terminal to take
+// its output, so it counts as waiting for a key once, besides, nothing more
+// has come for a while: on a busy machine the cursor's move under the picture
+// can follow the last cells by some milliseconds.
 bool example_shown_and_waiting(TerminalSession& session, TerminalSize size, bool truecolor) {
+    std::size_t seen = session.output.size();
+    auto quiet_since = std::chrono::steady_clock::now();
     return pump_until(session, [&] {
-        return program_state(session) == 'S' &&
+        const auto now = std::chrono::steady_clock::now();
+        if (session.output.size() != seen) {
+            seen = session.output.size();
+            quiet_since = now;
+        }
+        return program_state(session) == 'S' && now - quiet_since >= quiet_before_waiting &&
                cells_differing(session, example_picture(), size, truecolor) == 0;
     });
 }
@@ -692,13 +705,23 @@ bool start_pixel_example(TerminalSession& session, PixelRun& run, TerminalSize s
     const auto enter = std::chrono::steady_clock::now();
     type_keys(session, example_input);
     bool complete = false;
+    // Shown once complete, with the program asleep and quiet for a while, as
+    // for the cells.
+    std::size_t seen = session.output.size();
+    auto quiet_since = std::chrono::steady_clock::now();
     const bool shown = pump_until(session, [&] {
+        const auto now = std::chrono::steady_clock::now();
+        if (session.output.size() != seen) {
+            seen = session.output.size();
+            quiet_since = now;
+        }
         if (!complete && pixels_wrong(run.reading, session, example_picture(), size, pixels) == 0) {
             complete = true;
-            run.enter_to_picture = std::chrono::duration_cast<std::chrono::milliseconds>(
-                std::chrono::steady_clock::now() - enter);
+            run.enter_to_picture =
+                std::chrono::duration_cast<std::chrono::milliseconds>(now - enter);
         }
-        return complete && program_state(session) == 'S';
+        return complete && program_state(session) == 'S' &&
+               now - quiet_since >= quiet_before_waiting;
     });
     // The terminal echoed the typed line itself ("\n" as "\r\n").
     run.picture_bytes = session.output.size() - before - (example_input.size() + 1);
