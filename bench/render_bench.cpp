@@ -1,7 +1,7 @@
 // render_view on the offscreen screen with each arithmetic (the coprocessor,
-// and the software one chosen by NO87) on four views: the prompt's example,
-// one entirely inside the set, a deep zoom and one whose coordinates are all
-// subnormal; in nanoseconds per iteration of z <- z^2 + c, with the share of
+// and the software one chosen by NO87) on five views: the prompt's example,
+// one entirely inside the set, a deep zoom, one whose coordinates are all
+// subnormal and one entirely outside it; in nanoseconds per iteration of z <- z^2 + c, with the share of
 // the iterations the exact-doubles fast path answered. The software path's
 // lanes of each instruction set the processor runs, the software arithmetic
 // operation by operation and the plainest long double loop are there for
@@ -30,6 +30,9 @@ const NamedView views[] = {
     {"all_inside", {-0.1, 0.1, -0.1, 0.1}},
     {"deep_zoom", {-0.743643887037151, -0.743643887037137, 0.131825904205311, 0.131825904205322}},
     {"subnormal", {-1e-310, 1e-310, -1e-310, 1e-310}},
+    // Every point escapes in its first iteration: the picture is all
+    // per-point overhead (the scan's steps, the checks, the plotting).
+    {"all_outside", {2.0, 3.0, 2.0, 3.0}},
 };
 
 // The points of a picture, column by column, as the scan computes them.

@@ -46,3 +46,27 @@ ensure_packages() {
         "${as_root[@]}" env DEBIAN_FRONTEND=noninteractive \
             apt-get install -y -q --no-install-recommends "${missing[@]}" </dev/null >&2
 }
+
+# node and npm, from Debian's packages only when there are none on the PATH:
+# a machine may have them from elsewhere (Debian's npm would not install
+# beside another nodejs).
+ensure_node_and_npm() {
+    if command -v node >/dev/null 2>&1 && command -v npm >/dev/null 2>&1; then
+        return 0
+    fi
+    ensure_packages nodejs npm
+}
+
+# The web edition's tools: Emscripten (with Debian's acorn for its
+# optimiser), node and npm, and the page's packages as package-lock.json pins
+# them, installed by npm ci when the lock is newer than what is installed.
+ensure_web_tools() {
+    local web="$1"
+    ensure_packages cmake ninja-build emscripten node-acorn
+    ensure_node_and_npm
+    if [ ! -f "$web/node_modules/.package-lock.json" ] ||
+        [ "$web/package-lock.json" -nt "$web/node_modules/.package-lock.json" ]; then
+        echo "mandelview: installing the page's packages (npm ci)" >&2
+        (cd "$web" && npm ci --no-audit --no-fund </dev/null >&2)
+    fi
+}

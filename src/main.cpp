@@ -6,6 +6,7 @@
 #include "platform/display/adapter.h"
 #include "platform/display/display.h"
 #include "platform/display/offscreen/backend.h"
+#include "platform/display/snapshot.h"
 #include "platform/process/process.h"
 #include "platform/process/settings.h"
 #include "viewer/program_flow.h"
@@ -14,6 +15,9 @@
 #endif
 #if MANDELVIEW_TERMINAL
 #include "platform/display/terminal/backend.h"
+#endif
+#if MANDELVIEW_WEB
+#include "platform/display/web/backend.h"
 #endif
 
 #include <algorithm>
@@ -40,11 +44,15 @@ constexpr std::array built_displays = {
 #if MANDELVIEW_TERMINAL
     BuiltDisplay{DisplayKind::terminal, terminal_backend},
 #endif
+#if MANDELVIEW_WEB
+    BuiltDisplay{DisplayKind::web, web_backend},
+#endif
 };
 
 constexpr auto built_display_kinds = [] {
     std::array<DisplayKind, built_displays.size()> kinds{};
-    std::ranges::transform(built_displays, kinds.begin(), &BuiltDisplay::kind);
+    std::transform(built_displays.begin(), built_displays.end(), kinds.begin(),
+                   [](const BuiltDisplay& built) { return built.kind; });
     return kinds;
 }();
 
@@ -69,8 +77,10 @@ std::optional<std::string_view> environment_value(const char* name) {
 // arithmetic NO87 asks for and its text, and the display.
 void start_platform(const char* const* environment) {
     start_process();
-    SettingsResult read = read_settings(
-        environment_value, {.built_displays = built_display_kinds, .adapters = adapter_names});
+    SettingsResult read =
+        read_settings(environment_value, {.built_displays = built_display_kinds,
+                                          .adapters = adapter_names,
+                                          .snapshot_files = writes_snapshot_files()});
     if (!read.error.empty()) {
         write_error_line(read.error);
         end_process(2);
@@ -80,6 +90,9 @@ void start_platform(const char* const* environment) {
     if (no87 && !no87->empty()) {
         print_text(*no87 + "\n");
     }
+#if MANDELVIEW_TERMINAL
+    use_terminal_graphics(read.settings.terminal_graphics);
+#endif
     start_display({
         .backend = backend_for(read.settings.display),
         .chosen_by_setting = read.settings.display_chosen,

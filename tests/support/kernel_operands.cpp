@@ -1,8 +1,8 @@
 #include "support/kernel_operands.h"
 
+#include "platform/arithmetic/double_bits.h"
 #include "platform/arithmetic/fpu.h"
 
-#include <bit>
 #include <cfloat>
 #include <cmath>
 #include <cstdint>
@@ -59,13 +59,13 @@ double random_double(OperandRng& rng, int min_exponent, int max_exponent) {
 
 double random_subnormal(OperandRng& rng) {
     const std::uint64_t fraction = (rng() >> uniform(rng, 12, 63)) | 1;
-    return std::bit_cast<double>(fraction | (coin(rng) ? std::uint64_t{1} << 63 : 0));
+    return double_from_bits(fraction | (coin(rng) ? std::uint64_t{1} << 63 : 0));
 }
 
 // Any double but a NaN, from its bits.
 double random_bits(OperandRng& rng) {
     for (;;) {
-        const double d = std::bit_cast<double>(rng());
+        const double d = double_from_bits(rng());
         if (!std::isnan(d)) {
             return d;
         }

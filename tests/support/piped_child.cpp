@@ -5,6 +5,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
+#include <grp.h>
 #include <pthread.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -113,6 +114,10 @@ int open_output(OutputTo to, std::string& path) {
     if (!run.working_directory.empty() && chdir(run.working_directory.c_str()) != 0) {
         _exit(127);
     }
+    if (run.run_as && (setgroups(0, nullptr) != 0 || setgid(run.run_as->gid) != 0 ||
+                       setuid(run.run_as->uid) != 0)) {
+        _exit(126);
+    }
     std::vector<char*> envp;
     for (const std::string& entry : run.environment) {
         envp.push_back(const_cast<char*>(entry.c_str()));
@@ -173,14 +178,26 @@ PipedResult run_piped_child(const std::string& program, const PipedRun& run) {
     int status = 0;
     rusage usage{};
     const auto deadline = started + run.timeout;
+    std::size_t next_signal = 0;
     while (wait4(child, &status, WNOHANG, &usage) == 0) {
-        if (std::chrono::steady_clock::now() > deadline) {
+        const auto now = std::chrono::steady_clock::now();
+        if (now > deadline) {
             result.timed_out = true;
             kill(child, SIGKILL);
             wait4(child, &status, 0, &usage);
             break;
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        auto pause = std::chrono::steady_clock::duration(std::chrono::milliseconds(2));
+        if (next_signal < run.signals.size()) {
+            const auto due = started + run.signals[next_signal].after;
+            if (due <= now) {
+                kill(child, run.signals[next_signal].signal);
+                ++next_signal;
+                continue;
+            }
+            pause = std::min(pause, due - now);
+        }
+        std::this_thread::sleep_for(pause);
     }
     result.took = std::chrono::duration_cast<std::chrono::milliseconds>(
         std::chrono::steady_clock::now() - started);
@@ -188,6 +205,8 @@ PipedResult run_piped_child(const std::string& program, const PipedRun& run) {
         writer.join(); // the pipe has no reader left, so the writer stops
     }
     result.peak_rss_kb = usage.ru_maxrss;
+    result.cpu_time = std::chrono::seconds(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                      std::chrono::microseconds(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec);
     if (WIFEXITED(status)) {
         result.child.exit_status = WEXITSTATUS(status);
     } else if (WIFSIGNALED(status)) {

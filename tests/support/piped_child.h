@@ -9,7 +9,9 @@
 
 #include <chrono>
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <sys/types.h>
 #include <vector>
 
 // Bytes sent in order: each piece is its bytes repeated until total_bytes have
@@ -33,6 +35,18 @@ enum class OutputTo {
     full_device, // /dev/full
 };
 
+// A signal sent to the child this long after it was started.
+struct SentSignal {
+    std::chrono::microseconds after;
+    int signal;
+};
+
+// Who the child runs as, when not as the test itself (which must be root).
+struct RunAs {
+    uid_t uid;
+    gid_t gid;
+};
+
 struct PipedRun {
     std::vector<InputPiece> input;
     InputFrom input_from = InputFrom::pipe;
@@ -45,6 +59,8 @@ struct PipedRun {
     std::vector<std::string> environment; // the child's whole environment
     std::string working_directory;        // empty for the current one
     long file_size_limit = -1;            // RLIMIT_FSIZE in bytes, -1 for none
+    std::vector<SentSignal> signals;      // in the order of their times
+    std::optional<RunAs> run_as;          // no supplementary groups either
     // A hang guard only: the child is killed once this has passed.
     std::chrono::seconds timeout{60};
 };
@@ -52,10 +68,11 @@ struct PipedRun {
 struct PipedResult {
     ChildResult child;
     bool timed_out = false;
-    long peak_rss_kb = 0;             // the child's peak resident memory
-    std::uint64_t bytes_fed = 0;      // how much of the input went into the pipe or file
-    std::uint64_t bytes_read = 0;     // with InputFrom::file: how far the program read
-    std::chrono::milliseconds took{}; // from the start to the child's end
+    long peak_rss_kb = 0;                 // the child's peak resident memory
+    std::uint64_t bytes_fed = 0;          // how much of the input went into the pipe or file
+    std::uint64_t bytes_read = 0;         // with InputFrom::file: how far the program read
+    std::chrono::milliseconds took{};     // from the start to the child's end
+    std::chrono::microseconds cpu_time{}; // the child's, user and system
 };
 
 PipedResult run_piped_child(const std::string& program, const PipedRun& run);

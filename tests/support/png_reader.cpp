@@ -57,3 +57,28 @@ std::optional<IndexedImage> read_indexed_png(const std::string& path) {
     delete rows;
     return result;
 }
+
+std::optional<RgbaImage> read_rgba_png(const std::string& path) {
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    if (png_image_begin_read_from_file(&image, path.c_str()) == 0) {
+        return std::nullopt;
+    }
+    image.format = PNG_FORMAT_BGRA; // 0xAARRGGBB in a little-endian word
+    RgbaImage result;
+    result.width = static_cast<int>(image.width);
+    result.height = static_cast<int>(image.height);
+    std::vector<std::uint8_t> bytes(PNG_IMAGE_SIZE(image));
+    if (png_image_finish_read(&image, nullptr, bytes.data(), 0, nullptr) == 0) {
+        png_image_free(&image);
+        return std::nullopt;
+    }
+    result.pixels.resize(bytes.size() / 4);
+    for (std::size_t i = 0; i < result.pixels.size(); ++i) {
+        result.pixels[i] = static_cast<std::uint32_t>(bytes[4 * i]) |
+                           static_cast<std::uint32_t>(bytes[4 * i + 1]) << 8 |
+                           static_cast<std::uint32_t>(bytes[4 * i + 2]) << 16 |
+                           static_cast<std::uint32_t>(bytes[4 * i + 3]) << 24;
+    }
+    return result;
+}

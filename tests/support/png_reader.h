@@ -19,3 +19,15 @@ struct IndexedImage {
 
 // The image at path, or nullopt if it is not a readable PNG.
 std::optional<IndexedImage> read_indexed_png(const std::string& path);
+
+// Any PNG at path as 8-bit red, green, blue and alpha, 0xAARRGGBB row-major,
+// or nullopt if it is not a readable PNG.
+struct RgbaImage {
+    int width = 0;
+    int height = 0;
+    std::vector<std::uint32_t> pixels;
+
+    std::uint32_t at(int x, int y) const { return pixels[y * width + x]; }
+};
+
+std::optional<RgbaImage> read_rgba_png(const std::string& path);

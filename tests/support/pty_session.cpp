@@ -79,7 +79,7 @@ int wait_for_exit(PtySession& session, std::chrono::milliseconds within) {
     int status = 0;
     do {
         drain_output(session);
-        if (waitpid(session.pid, &status, WNOHANG) == session.pid) {
+        if (wait4(session.pid, &status, WNOHANG, &session.usage) == session.pid) {
             session.reaped = true;
             drain_output(session);
             return status;

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <string>
 #include <string_view>
+#include <sys/resource.h>
 #include <sys/types.h>
 #include <termios.h>
 #include <vector>
@@ -16,6 +17,7 @@ struct PtySession {
     bool reaped = false;
     termios original{};
     std::string output; // everything the program wrote so far
+    rusage usage{};     // the program's, once it has ended
 };
 
 // environment is the program's whole environment; the descriptors listed in

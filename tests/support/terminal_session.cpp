@@ -203,11 +203,14 @@ void type_keys(TerminalSession& session, std::string_view keys) {
     session.typed_bytes += keys.size();
 }
 
-void resize_terminal(TerminalSession& session, int columns, int rows) {
+void resize_terminal(TerminalSession& session, int columns, int rows, int pixel_width,
+                     int pixel_height) {
     vterm_set_size(session.vterm, rows, columns);
     winsize size{};
     size.ws_col = static_cast<unsigned short>(columns);
     size.ws_row = static_cast<unsigned short>(rows);
+    size.ws_xpixel = static_cast<unsigned short>(pixel_width);
+    size.ws_ypixel = static_cast<unsigned short>(pixel_height);
     ioctl(session.master, TIOCSWINSZ, &size);
 }
 

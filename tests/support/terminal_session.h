@@ -76,8 +76,10 @@ bool pump_until(TerminalSession& session, Condition done, int within_ms = 20000)
 // Keys typed on the terminal's keyboard.
 void type_keys(TerminalSession& session, std::string_view keys);
 
-// A new window size: the kernel tells the foreground process group.
-void resize_terminal(TerminalSession& session, int columns, int rows);
+// A new window size (in pixels too, where given): the kernel tells the
+// foreground process group.
+void resize_terminal(TerminalSession& session, int columns, int rows, int pixel_width = 0,
+                     int pixel_height = 0);
 
 ShownCell shown_cell(const TerminalSession& session, int column, int row);
 std::string shown_text(const TerminalSession& session, int row);

@@ -12,10 +12,6 @@ template <typename Fpu>
 class EscapeCount : public testing::Test {};
 TYPED_TEST_SUITE(EscapeCount, PictureArithmetics, ArithmeticName);
 
-template <typename Fpu>
-class EscapeCountDeathTest : public testing::Test {};
-TYPED_TEST_SUITE(EscapeCountDeathTest, PictureArithmetics, ArithmeticName);
-
 struct NamedPoint {
     double cx;
     double cy;
@@ -51,6 +47,20 @@ TYPED_TEST(EscapeCount, TinyValuesBecomeSubnormalWithoutReport) {
     EXPECT_EQ(escape_count<TypeParam>(-4.9e-324, 0.0, limit), limit);
 }
 
+TYPED_TEST(EscapeCount, JustInsideTheOverflowThresholdEscapesNormally) {
+    // 1.3e154 squared is about 1.69e308, still a double: it escapes at once.
+    EXPECT_EQ(escape_count<TypeParam>(1.3e154, 0.0, limit), 1);
+}
+
+// A trap ends the process, which a death test watches from outside; the
+// WebAssembly build has no child processes, and its browser tests see the
+// traps end the run instead.
+#if GTEST_HAS_DEATH_TEST
+
+template <typename Fpu>
+class EscapeCountDeathTest : public testing::Test {};
+TYPED_TEST_SUITE(EscapeCountDeathTest, PictureArithmetics, ArithmeticName);
+
 TYPED_TEST(EscapeCountDeathTest, AMagnitudeBeyondTheDoubleRangeOverflows) {
     // |c|^2 exceeds the largest double at the first iteration.
     EXPECT_EXIT(escape_count<TypeParam>(1.4e154, 0.0, limit), testing::ExitedWithCode(132),
@@ -61,9 +71,6 @@ TYPED_TEST(EscapeCountDeathTest, AMagnitudeBeyondTheDoubleRangeOverflows) {
                 "overflow");
 }
 
-TYPED_TEST(EscapeCount, JustInsideTheOverflowThresholdEscapesNormally) {
-    // 1.3e154 squared is about 1.69e308, still a double: it escapes at once.
-    EXPECT_EQ(escape_count<TypeParam>(1.3e154, 0.0, limit), 1);
-}
+#endif
 
 } // namespace

@@ -279,6 +279,12 @@ TEST(Process, AnUnknownSettingEndsBeforeThePrompt) {
     EXPECT_EQ(adapter.result.out, "");
     EXPECT_NE(adapter.result.err.find("MANDELVIEW_ADAPTER"), std::string::npos);
     EXPECT_NE(adapter.result.err.find("vga, mcga, ega, cga, mono, hercules"), std::string::npos);
+    const ViewerRun graphics =
+        run_viewer_process("-2 1.5 -1.25 1.25\n", {"MANDELVIEW_TERMINAL_GRAPHICS=pixels"});
+    EXPECT_EQ(graphics.result.exit_status, 2);
+    EXPECT_EQ(graphics.result.out, "");
+    EXPECT_EQ(graphics.result.err, "mandelview: unknown MANDELVIEW_TERMINAL_GRAPHICS value "
+                                   "\"pixels\"; accepted values: kitty, sixel, cells\n");
 }
 
 TEST(Process, ASnapshotThatCannotBeWrittenIsReportedAndTheRunGoesOn) {

@@ -59,10 +59,6 @@ template <typename Fpu>
 class RenderView : public testing::Test {};
 TYPED_TEST_SUITE(RenderView, PictureArithmetics, ArithmeticName);
 
-template <typename Fpu>
-class RenderViewDeathTest : public testing::Test {};
-TYPED_TEST_SUITE(RenderViewDeathTest, PictureArithmetics, ArithmeticName);
-
 TYPED_TEST(RenderView, ExampleViewHasItsFigures) {
     const Screen screen = render_offscreen<TypeParam>(example_view);
     const auto zeros = std::count(screen.pixels.begin(), screen.pixels.end(), 0);
@@ -172,6 +168,15 @@ TYPED_TEST(RenderView, PixelsThatReachTheLimitAreNeverWritten) {
                             [](std::uint8_t index) { return index == 0; }));
 }
 
+// A trap ends the process, which a death test watches from outside; the
+// WebAssembly build has no child processes, and its browser tests see the
+// traps end the run instead.
+#if GTEST_HAS_DEATH_TEST
+
+template <typename Fpu>
+class RenderViewDeathTest : public testing::Test {};
+TYPED_TEST_SUITE(RenderViewDeathTest, PictureArithmetics, ArithmeticName);
+
 TYPED_TEST(RenderViewDeathTest, InfiniteBoundIsAnInvalidOperation) {
     const double infinity = HUGE_VAL;
     EXPECT_EXIT(render_offscreen<TypeParam>({-infinity, 1.0, -1.0, 1.0}),
@@ -191,5 +196,7 @@ TYPED_TEST(RenderViewDeathTest, CoordinatesBeyondTheDoubleRangeOverflow) {
     EXPECT_EXIT(render_offscreen<TypeParam>({-1e200, 1e200, -1.0, 1.0}),
                 testing::ExitedWithCode(132), "overflow");
 }
+
+#endif
 
 } // namespace

@@ -1,15 +1,15 @@
 #include "platform/arithmetic/column_ahead.h"
 
+#include "platform/arithmetic/double_bits.h"
 #include "platform/arithmetic/fpu.h"
 
 #include <algorithm>
-#include <bit>
 #include <cstdint>
 
 namespace {
 
 bool same_double(double a, double b) {
-    return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b);
+    return bits_of(a) == bits_of(b);
 }
 
 } // namespace

@@ -18,6 +18,7 @@
 #include "platform/arithmetic/soft_escape_kernel.h"
 #include "platform/arithmetic/soft_extended.h"
 #include "platform/arithmetic/trap_report.h"
+#include "platform/process/interruption_point.h"
 
 #include <cmath>
 #include <cstdint>
@@ -58,7 +59,12 @@ void start_arithmetic(bool no87);
 // A stored value that is not finite although its operands were: a NaN comes
 // from an invalid operation (the reader cannot produce one), an infinity from
 // an overflow.
+//
+// The kernel of either path ends each point of the picture here, after the
+// point's last iteration, so this is also the drawing's interruption point: a
+// signal is acted on within one point however few pixels the view plots.
 inline void check_stored_double(double stored) {
+    interruption_point();
     if (!std::isfinite(stored)) [[unlikely]] {
         report_arithmetic_trap(std::isnan(stored) ? ArithmeticTrap::invalid_operation
                                                   : ArithmeticTrap::overflow);

@@ -1,11 +1,11 @@
 #include "platform/arithmetic/soft_escape_kernel.h"
 
+#include "platform/arithmetic/double_bits.h"
 #include "platform/arithmetic/fpu.h"
 #include "platform/arithmetic/lane_variants.h"
 #include "platform/arithmetic/soft_extended.h"
 #include "platform/arithmetic/wide_integer.h"
 
-#include <bit>
 #include <cstdint>
 
 namespace {
@@ -149,7 +149,7 @@ struct Rounded {
 // A double as an unpacked value, a subnormal one normalised; false for
 // infinities and NaNs.
 bool unpack_double(double value, Unpacked& out) {
-    const auto bits = std::bit_cast<std::uint64_t>(value);
+    const auto bits = bits_of(value);
     const int biased = static_cast<int>((bits >> 52) & 0x7FF);
     const std::uint64_t fraction = bits & ((std::uint64_t{1} << 52) - 1);
     const bool negative = (bits >> 63) != 0;
@@ -177,13 +177,13 @@ bool unpack_double(double value, Unpacked& out) {
 double store_double(Unpacked v, bool& ok) {
     const std::uint64_t sign = v.negative ? std::uint64_t{1} << 63 : 0;
     if (v.significand == 0) {
-        return std::bit_cast<double>(sign);
+        return double_from_bits(sign);
     }
     // The significand's bits below the double's last place: 11 in the normal
     // range and one more for each binade below it.
     const int below_normal = v.exponent < -1022 ? -1022 - v.exponent : 0;
     if (below_normal > 53) { // less than half the smallest subnormal
-        return std::bit_cast<double>(sign);
+        return double_from_bits(sign);
     }
     const int dropped = 11 + below_normal;
     const std::uint64_t kept = dropped == 64 ? 0 : v.significand >> dropped;
@@ -192,7 +192,7 @@ double store_double(Unpacked v, bool& ok) {
     if (below_normal > 0) {
         // A subnormal's bits are its fraction; a carry into bit 52 makes the
         // smallest normal double, exactly as its bits say.
-        return std::bit_cast<double>(sign | rounded);
+        return double_from_bits(sign | rounded);
     }
     int exponent = v.exponent;
     if ((rounded >> 53) != 0) {
@@ -201,9 +201,9 @@ double store_double(Unpacked v, bool& ok) {
     }
     if (exponent > 1023) {
         ok = false;
-        return std::bit_cast<double>(sign | (std::uint64_t{0x7FF} << 52));
+        return double_from_bits(sign | (std::uint64_t{0x7FF} << 52));
     }
-    return std::bit_cast<double>(sign | (static_cast<std::uint64_t>(exponent + 1023) << 52) |
+    return double_from_bits(sign | (static_cast<std::uint64_t>(exponent + 1023) << 52) |
                                  (rounded & ((std::uint64_t{1} << 52) - 1)));
 }
 

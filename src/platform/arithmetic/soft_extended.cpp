@@ -1,5 +1,6 @@
 #include "platform/arithmetic/soft_extended.h"
 
+#include "platform/arithmetic/double_bits.h"
 #include "platform/arithmetic/wide_integer.h"
 
 #include <bit>
@@ -252,7 +253,7 @@ Quotient divide_significands(std::uint64_t a, std::uint64_t b) {
 } // namespace
 
 SoftExtended::SoftExtended(double value) {
-    const auto bits = std::bit_cast<std::uint64_t>(value);
+    const auto bits = bits_of(value);
     const bool negative = (bits >> 63) != 0;
     const int biased = static_cast<int>((bits >> 52) & 0x7FF);
     const std::uint64_t fraction = bits & ((std::uint64_t{1} << 52) - 1);
@@ -347,15 +348,15 @@ SoftStored soft_store_double(SoftExtended value) {
     constexpr std::uint64_t exponent_all_ones = std::uint64_t{0x7FF} << 52;
     switch (v.kind) {
     case Kind::zero:
-        return {std::bit_cast<double>(sign), value.flags};
+        return {double_from_bits(sign), value.flags};
     case Kind::infinite:
-        return {std::bit_cast<double>(sign | exponent_all_ones), value.flags};
+        return {double_from_bits(sign | exponent_all_ones), value.flags};
     case Kind::nan: {
         // The top 52 fraction bits survive; a signalling NaN is made quiet.
         const bool signalling = (v.significand & quiet_bit) == 0;
         const std::uint64_t fraction =
             ((v.significand | quiet_bit) >> 11) & ((std::uint64_t{1} << 52) - 1);
-        return {std::bit_cast<double>(sign | exponent_all_ones | fraction),
+        return {double_from_bits(sign | exponent_all_ones | fraction),
                 static_cast<std::uint8_t>(value.flags | (signalling ? soft_invalid : 0))};
     }
     case Kind::finite:
@@ -365,5 +366,5 @@ SoftStored soft_store_double(SoftExtended value) {
         round_and_pack(v.negative, v.exponent, {v.significand, 0}, double_format, value.flags);
     const std::uint64_t bits = sign | (static_cast<std::uint64_t>(rounded.biased_exponent) << 52) |
                                (rounded.significand & ((std::uint64_t{1} << 52) - 1));
-    return {std::bit_cast<double>(bits), rounded.flags};
+    return {double_from_bits(bits), rounded.flags};
 }

@@ -30,10 +30,10 @@ bool would_block() {
     return errno == EAGAIN || errno == EWOULDBLOCK;
 }
 
-// Writes all of bytes to fd, retrying after signals and partial writes. What
-// cannot be written (a closed pipe, a full device, a file at its size limit) is
-// dropped: output never fails the program.
-void write_fully(int fd, const char* bytes, std::size_t size) {
+// Writes all of bytes to fd, retrying after signals and partial writes.
+// Returns 0 when all went out, else the reason (an errno value) why the rest
+// cannot be written: a closed pipe, a full device, a file at its size limit.
+int write_fully(int fd, const char* bytes, std::size_t size) {
     while (size > 0) {
         const ssize_t written = write(fd, bytes, size);
         if (written > 0) {
@@ -44,14 +44,19 @@ void write_fully(int fd, const char* bytes, std::size_t size) {
         } else if (written < 0 && would_block() && wait_until_ready(fd, POLLOUT)) {
             continue;
         } else {
-            return;
+            // A descriptor that would block and can never be written again
+            // has no reason of its own.
+            return written < 0 && !would_block() ? errno : EIO;
         }
     }
+    return 0;
 }
 
 struct OutputStream {
     std::array<char, output_buffer_size> buffer{};
     std::size_t used = 0;
+    // Why output was first lost, 0 while none was.
+    int first_error = 0;
     bool checked_device = false;
     bool character_device = false;
 };
@@ -181,11 +186,19 @@ int read_formatted(std::string_view format, std::span<double* const> targets) {
 }
 
 void flush_console_output() {
-    write_fully(STDOUT_FILENO, output.buffer.data(), output.used);
+    const int error = write_fully(STDOUT_FILENO, output.buffer.data(), output.used);
+    if (error != 0 && output.first_error == 0) {
+        output.first_error = error;
+    }
     output.used = 0;
 }
 
+int console_output_error() {
+    return output.first_error;
+}
+
 void write_error_bytes(std::string_view bytes) {
+    // Nowhere is left to say that standard error failed.
     write_fully(STDERR_FILENO, bytes.data(), bytes.size());
 }
 

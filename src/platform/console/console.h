@@ -32,8 +32,13 @@ int console_scan(std::string_view format, Targets*... targets) {
     return read_formatted(format, std::span<double* const>(as_pointers, sizeof...(Targets)));
 }
 
-// Writes what standard output still holds.
+// Writes what standard output still holds. What cannot be written (a closed
+// pipe, a full device) is dropped, and the first such failure is kept.
 void flush_console_output();
+
+// Why output to standard output was first lost (an errno value); 0 while
+// everything has been written.
+int console_output_error();
 
 // Bytes to standard error as they are, unbuffered.
 void write_error_bytes(std::string_view bytes);

@@ -1,10 +1,19 @@
 #include "platform/console/number_rules.h"
 
+#include "platform/console/decimal_conversion.h"
+
 #include <algorithm>
-#include <charconv>
 #include <cmath>
-#include <limits>
-#include <system_error>
+
+// The conversions the build chose: the C++ library's where it has them, else
+// the C library's.
+#if MANDELVIEW_CHARCONV_DECIMAL
+namespace decimal = charconv_decimal;
+#else
+namespace decimal = clib_decimal;
+#endif
+
+static_assert(max_significant_digits <= max_conversion_digits);
 
 bool is_number_white_space(int byte) {
     return byte == ' ' || byte == '\t' || byte == '\n' || byte == '\v' || byte == '\f' ||
@@ -24,18 +33,7 @@ double number_value(bool negative, std::string_view significant_digits, long exp
     exponent = std::clamp(exponent, -number_rules_detail::saturated_exponent,
                           number_rules_detail::saturated_exponent) +
                static_cast<long>(dropped);
-    // from_chars rounds to nearest. Out of range it reports an error and leaves
-    // the value alone, for an overflow and an underflow alike; the power of ten
-    // of the leading digit tells which one it was.
-    std::array<char, 64> text{};
-    char* end = std::copy(digits.begin(), digits.end(), text.data());
-    *end++ = 'e';
-    end = std::to_chars(end, text.data() + text.size(), exponent).ptr;
-    double value = 0.0;
-    if (std::from_chars(text.data(), end, value).ec == std::errc::result_out_of_range) {
-        const long magnitude = exponent + static_cast<long>(digits.size()) - 1;
-        value = magnitude > 0 ? std::numeric_limits<double>::infinity() : 0.0;
-    }
+    const double value = decimal::digits_value(digits, exponent);
     return negative ? -value : value;
 }
 
@@ -43,30 +41,6 @@ namespace {
 
 inline constexpr int printed_significant_digits = 16;
 inline constexpr int max_fixed_precision = 20;
-
-// A finite non-negative value rounded to 16 significant decimal digits: the
-// value is digits[0].digits[1..15] times 10^exponent.
-struct SixteenDigits {
-    std::array<char, printed_significant_digits> digits;
-    int exponent;
-};
-
-SixteenDigits sixteen_digits(double magnitude) {
-    // "d.ddddddddddddddde-ddd"
-    std::array<char, 32> text{};
-    const char* end = std::to_chars(text.data(), text.data() + text.size(), magnitude,
-                                    std::chars_format::scientific, printed_significant_digits - 1)
-                          .ptr;
-    SixteenDigits result{};
-    result.digits[0] = text[0];
-    std::copy_n(text.data() + 2, printed_significant_digits - 1, result.digits.data() + 1);
-    const char* exponent_text = text.data() + 2 + (printed_significant_digits - 1) + 1;
-    if (*exponent_text == '+') {
-        ++exponent_text; // from_chars takes no "+"
-    }
-    std::from_chars(exponent_text, end, result.exponent);
-    return result;
-}
 
 // The digit of the decimal place worth 10^power; '0' beyond the 16 digits.
 char digit_at(const SixteenDigits& value, int power) {
@@ -95,7 +69,7 @@ FixedText format_fixed(double value, int width, int precision) {
         return right_aligned(value < 0 ? "-inf" : "inf", width);
     }
     precision = std::clamp(precision, 0, max_fixed_precision);
-    const SixteenDigits sixteen = sixteen_digits(std::fabs(value));
+    const SixteenDigits sixteen = decimal::sixteen_digits(std::fabs(value));
 
     // The printed places run from 10^top down to 10^-precision. places[0] is
     // kept free for a carry out of the top place.

@@ -6,6 +6,11 @@
 
 #include <string>
 
+// Whether this build writes snapshot files: a build without an image library
+// (the web edition, whose page saves the screen itself) writes none, and its
+// settings refuse MANDELVIEW_SNAPSHOT.
+bool writes_snapshot_files();
+
 // Writes screen to path through a temporary file in the same folder, renamed
 // into place when complete. Returns an empty string on success, otherwise one
 // line that says what went wrong.

@@ -18,8 +18,13 @@ struct KeyboardState {
 KeyboardState keyboard;
 
 // The saved settings without line editing and echo; the interrupt keys stay.
+// Without XON/XOFF flow control too, so that Ctrl+S is a key like any other
+// rather than one that holds the program's output, and with it the program,
+// until Ctrl+Q; turning it off also lets output go on that Ctrl+S held
+// before.
 termios single_key_settings(cc_t minimum_bytes) {
     termios settings = keyboard.saved;
+    settings.c_iflag &= static_cast<tcflag_t>(~IXON);
     settings.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO));
     settings.c_lflag |= ISIG;
     settings.c_cc[VMIN] = minimum_bytes;
@@ -90,6 +95,7 @@ constexpr ExitSteps key_mode_steps = {
     .in_signal_handler = restore_terminal_settings_now,
     .before_stop = restore_terminal_settings_now,
     .after_continue = reenter_key_mode,
+    .before_stop_in_signal_handler = restore_terminal_settings_now,
 };
 
 } // namespace

@@ -83,6 +83,15 @@ void run_signal_handler_steps() {
     }
 }
 
+void run_signal_handler_stop_steps() {
+    for (std::size_t at = count(); at > 0; --at) {
+        if (const auto step = registry.steps[at - 1]->before_stop_in_signal_handler;
+            step != nullptr) {
+            step();
+        }
+    }
+}
+
 void run_stop_steps() {
     for (std::size_t at = count(); at > 0; --at) {
         if (const auto step = registry.steps[at - 1]->before_stop; step != nullptr) {

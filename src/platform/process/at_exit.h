@@ -23,12 +23,16 @@ struct ExitSteps {
     // The way out: end_process, an exit signal acted on, a library's exit().
     void (*at_exit)() = nullptr;
     // The way out from inside a signal handler (a second signal while the
-    // first is still pending): async-signal-safe calls only.
+    // first is still pending, a fault): async-signal-safe calls only.
     void (*in_signal_handler)() = nullptr;
     // Before the process stops: what the user's terminal needs back meanwhile.
     void (*before_stop)() = nullptr;
     // After the process goes on.
     void (*after_continue)() = nullptr;
+    // Before a stop from inside a signal handler (a second Ctrl+Z while the
+    // first is still pending): async-signal-safe calls only. Unlike
+    // in_signal_handler, the process goes on afterwards.
+    void (*before_stop_in_signal_handler)() = nullptr;
 };
 
 // steps must stay valid while registered (a constant of the registrant's).
@@ -45,6 +49,10 @@ void run_exit_steps();
 // Every registered in_signal_handler, last-registered first, without
 // withdrawing anything. Async-signal-safe.
 void run_signal_handler_steps();
+
+// Every registered before_stop_in_signal_handler, last-registered first.
+// Async-signal-safe.
+void run_signal_handler_stop_steps();
 
 // Every before_stop, last-registered first; every after_continue, first-
 // registered first.

@@ -3,18 +3,31 @@
 
 #include <signal.h>
 
-// While the graphics mode is on, SIGINT, SIGTERM, SIGHUP and SIGQUIT end the
-// process through handle_pending_signal, which the display and keyboard
-// services call at every operation: the exit steps run (the snapshot is
-// saved, the terminal put back), then the signal's default action ends the
-// process. A second signal before that acts at once, from the handler, with
-// the registry's async-signal-safe steps.
+// While the graphics mode is on, every signal whose default action ends the
+// process is caught: SIGINT, SIGTERM, SIGHUP and SIGQUIT always, the others
+// (SIGUSR1, SIGUSR2, SIGALRM, the real-time signals, ...) unless something
+// else already handles or ignores them (as the process's own SIGPIPE and
+// SIGXFSZ handlers do). Such a signal is noted by its handler and acted on by
+// handle_pending_signal, which the display and keyboard services call at every
+// operation and the drawing at every point (interruption_point.h): the exit
+// steps run (the snapshot is saved, the terminal put back), then the signal's
+// default action ends the process. A second signal before that acts at once,
+// from the handler, with the registry's async-signal-safe steps.
+//
+// A fault (SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGTRAP, SIGSYS) and SIGABRT, which
+// abort() raises and which cannot wait, act at once the same way; a fault the
+// processor raised is then handed back to the action that was there before
+// (the default, or a sanitizer's report).
 //
 // Ctrl+Z (SIGTSTP) over the same span runs the stop steps before the process
 // stops; when it goes on (SIGCONT), the continue steps run.
 void catch_exit_signals();
 void release_exit_signals();
 void handle_pending_signal();
+
+// Whether an exit signal or a stop waits to be acted on: what would block the
+// process meanwhile (a terminal that takes no output) should give up soon.
+bool exit_or_stop_pending();
 
 // The exit and stop signals blocked until release_held_signals, which puts
 // back the mask as it was.

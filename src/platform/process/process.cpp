@@ -7,7 +7,9 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
+#include <string>
 #include <unistd.h>
 
 namespace {
@@ -33,7 +35,7 @@ void on_failed_write_signal(int) {}
 
 // A write into a pipe nobody reads or beyond the file size limit fails with
 // EPIPE or EFBIG instead of ending the process: what cannot be written is
-// lost, and the run ends with its own status. Caught rather than ignored, so
+// lost, the run goes on, and end_process says so. Caught rather than ignored, so
 // that a program started from this one gets the default actions back.
 void survive_failed_writes() {
     struct sigaction action {};
@@ -69,5 +71,12 @@ void end_process(int status, std::string_view report) {
         write_error_bytes(report);
     }
     flush_console_output();
+    if (const int error = console_output_error(); error != 0) {
+        write_error_line(std::string("mandelview: cannot write standard output: ") +
+                         std::strerror(error));
+        if (status == 0 || status == 1 || status == 2) {
+            status = status_output_lost;
+        }
+    }
     _exit(status);
 }

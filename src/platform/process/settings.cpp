@@ -11,15 +11,35 @@ struct NamedDisplay {
     DisplayKind kind;
 };
 
-constexpr std::array<NamedDisplay, 3> display_names = {{
+constexpr std::array<NamedDisplay, 4> display_names = {{
     {"window", DisplayKind::window},
     {"terminal", DisplayKind::terminal},
     {"offscreen", DisplayKind::offscreen},
+    {"web", DisplayKind::web},
 }};
 
 bool is_built(const SettingsVocabulary& vocabulary, DisplayKind kind) {
-    return std::ranges::find(vocabulary.built_displays, kind) != vocabulary.built_displays.end();
+    return std::find(vocabulary.built_displays.begin(), vocabulary.built_displays.end(), kind) !=
+           vocabulary.built_displays.end();
 }
+
+// The entry of names called name, or the end of names.
+template <typename Names>
+auto find_named(const Names& names, std::string_view name) {
+    return std::find_if(names.begin(), names.end(),
+                        [name](const auto& named) { return named.name == name; });
+}
+
+struct NamedGraphics {
+    std::string_view name;
+    TerminalGraphics graphics;
+};
+
+constexpr std::array<NamedGraphics, 3> graphics_names = {{
+    {"kitty", TerminalGraphics::kitty},
+    {"sixel", TerminalGraphics::sixel},
+    {"cells", TerminalGraphics::cells},
+}};
 
 std::string built_display_names(const SettingsVocabulary& vocabulary) {
     std::string names;
@@ -68,9 +88,12 @@ std::string display_left_out(std::string_view value, const std::string& accepted
     return line;
 }
 
-// The window where a window system is reachable, else the terminal, each only
-// where the build has it.
+// The page's canvas in the web edition; the window where a window system is
+// reachable, else the terminal, each only where the build has it.
 DisplayKind default_display(EnvironmentLookup lookup, const SettingsVocabulary& vocabulary) {
+    if (is_built(vocabulary, DisplayKind::web)) {
+        return DisplayKind::web;
+    }
     const bool window_system = non_empty(lookup, "DISPLAY") || non_empty(lookup, "WAYLAND_DISPLAY");
     if (window_system && is_built(vocabulary, DisplayKind::window)) {
         return DisplayKind::window;
@@ -86,7 +109,7 @@ DisplayKind default_display(EnvironmentLookup lookup, const SettingsVocabulary& 
 SettingsResult read_settings(EnvironmentLookup lookup, const SettingsVocabulary& vocabulary) {
     SettingsResult result;
     if (auto display = non_empty(lookup, "MANDELVIEW_DISPLAY")) {
-        const auto named = std::ranges::find(display_names, *display, &NamedDisplay::name);
+        const auto named = find_named(display_names, *display);
         if (named == display_names.end()) {
             result.error =
                 unknown_value("MANDELVIEW_DISPLAY", *display, built_display_names(vocabulary));
@@ -102,7 +125,7 @@ SettingsResult read_settings(EnvironmentLookup lookup, const SettingsVocabulary&
         result.settings.display = default_display(lookup, vocabulary);
     }
     if (auto adapter = non_empty(lookup, "MANDELVIEW_ADAPTER")) {
-        const auto named = std::ranges::find(vocabulary.adapters, *adapter, &NamedCode::name);
+        const auto named = find_named(vocabulary.adapters, *adapter);
         if (named == vocabulary.adapters.end()) {
             result.error = unknown_value("MANDELVIEW_ADAPTER", *adapter, adapter_names(vocabulary));
             return result;
@@ -110,7 +133,23 @@ SettingsResult read_settings(EnvironmentLookup lookup, const SettingsVocabulary&
         result.settings.adapter_code = named->code;
     }
     if (auto snapshot = non_empty(lookup, "MANDELVIEW_SNAPSHOT")) {
+        if (!vocabulary.snapshot_files) {
+            result.error = "mandelview: MANDELVIEW_SNAPSHOT names a file, and this build writes "
+                           "no snapshot files";
+            return result;
+        }
         result.settings.snapshot_path = std::string(*snapshot);
+    }
+    // Read whatever the display, so that a mistyped value in a profile is
+    // noticed the first time, not the first time the terminal draws.
+    if (auto graphics = non_empty(lookup, "MANDELVIEW_TERMINAL_GRAPHICS")) {
+        const auto named = find_named(graphics_names, *graphics);
+        if (named == graphics_names.end()) {
+            result.error =
+                unknown_value("MANDELVIEW_TERMINAL_GRAPHICS", *graphics, "kitty, sixel, cells");
+            return result;
+        }
+        result.settings.terminal_graphics = named->graphics;
     }
     return result;
 }

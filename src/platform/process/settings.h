@@ -12,6 +12,16 @@ enum class DisplayKind {
     offscreen, // the screen in memory only
     window,    // a window of the desktop's window system
     terminal,  // the picture on the controlling terminal
+    web,       // the canvas of the page the web edition runs in
+};
+
+// How the terminal display shows the picture, as MANDELVIEW_TERMINAL_GRAPHICS
+// asks: guess from the environment unless a way is named.
+enum class TerminalGraphics {
+    guess, // unset: judged from the terminal the environment names
+    cells, // half-block character cells
+    sixel, // sixel images
+    kitty, // the kitty graphics protocol
 };
 
 // A value a setting accepts, by the name the user gives it.
@@ -26,12 +36,16 @@ struct NamedCode {
 struct SettingsVocabulary {
     std::span<const DisplayKind> built_displays;
     std::span<const NamedCode> adapters;
+    // Whether the build writes snapshot files; without, MANDELVIEW_SNAPSHOT is
+    // refused.
+    bool snapshot_files = true;
 };
 
 struct PlatformSettings {
-    // Without MANDELVIEW_DISPLAY: the window when a window system is reachable,
-    // else the terminal, which may still turn out to have no display to offer,
-    // each where the build has it; else none.
+    // Without MANDELVIEW_DISPLAY: the page's canvas in the web edition; the
+    // window when a window system is reachable, else the terminal, which may
+    // still turn out to have no display to offer, each where the build has
+    // it; else none.
     DisplayKind display = DisplayKind::none;
     // True when MANDELVIEW_DISPLAY named the display.
     bool display_chosen = false;
@@ -39,6 +53,8 @@ struct PlatformSettings {
     std::optional<std::int16_t> adapter_code;
     // Where the screen is saved when the graphics mode ends; empty for nowhere.
     std::string snapshot_path;
+    // How the terminal display draws, wherever the build has one.
+    TerminalGraphics terminal_graphics = TerminalGraphics::guess;
 };
 
 // One environment lookup: the value of a variable, or nullopt when it is unset.
@@ -50,8 +66,8 @@ struct SettingsResult {
     std::string error;
 };
 
-// Reads MANDELVIEW_DISPLAY, MANDELVIEW_ADAPTER and MANDELVIEW_SNAPSHOT. An
-// empty value counts as unset.
+// Reads MANDELVIEW_DISPLAY, MANDELVIEW_ADAPTER, MANDELVIEW_SNAPSHOT and
+// MANDELVIEW_TERMINAL_GRAPHICS. An empty value counts as unset.
 SettingsResult read_settings(EnvironmentLookup lookup, const SettingsVocabulary& vocabulary);
 
 // The text after "NO87=" in the first environment entry that begins with it,

@@ -3,9 +3,9 @@
 // the part computed at once, with columns that repeat their x, and with
 // points the foresight did not foresee.
 #include "platform/arithmetic/column_ahead.h"
+#include "platform/arithmetic/double_bits.h"
 #include "platform/arithmetic/fpu.h"
 
-#include <bit>
 #include <cstdint>
 #include <gtest/gtest.h>
 #include <vector>
@@ -13,7 +13,7 @@
 namespace {
 
 bool same_end(const SoftOrbitEnd& a, const SoftOrbitEnd& b) {
-    const auto bits = [](double d) { return std::bit_cast<std::uint64_t>(d); };
+    const auto bits = [](double d) { return bits_of(d); };
     return a.k == b.k && bits(a.zr) == bits(b.zr) && bits(a.zi) == bits(b.zi) &&
            bits(a.m) == bits(b.m);
 }

@@ -5,12 +5,12 @@
 // SoftExtended operations', which the x87 differential test holds to the
 // coprocessor), its escape test must never take an m of 4 or more for one
 // below 4, and it must answer the share of the cases it is there for.
+#include "platform/arithmetic/double_bits.h"
 #include "platform/arithmetic/exact_doubles.h"
 #include "platform/arithmetic/fpu.h"
 #include "platform/arithmetic/lane_variants.h"
 #include "support/kernel_operands.h"
 
-#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <functional>
@@ -25,7 +25,7 @@ constexpr int cases_per_kind = 100'000;
 constexpr int boundary_cases = 400'000;
 
 bool same_bits(double a, double b) {
-    return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b);
+    return bits_of(a) == bits_of(b);
 }
 
 std::string hex(double value) {

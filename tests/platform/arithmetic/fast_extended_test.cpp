@@ -2,11 +2,11 @@
 // of an expression, its store gives the bits and the traps of the same
 // expression in the SoftExtended operations, and a sum of two doubles takes
 // the fast path wherever that can answer.
+#include "platform/arithmetic/double_bits.h"
 #include "platform/arithmetic/fast_extended.h"
 #include "platform/arithmetic/fpu.h"
 #include "support/kernel_operands.h"
 
-#include <bit>
 #include <cfloat>
 #include <cmath>
 #include <cstdint>
@@ -20,7 +20,7 @@ using F = FastExtended;
 using S = SoftExtended;
 
 bool same_bits(double a, double b) {
-    return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b);
+    return bits_of(a) == bits_of(b);
 }
 
 class FastExtendedSums : public testing::TestWithParam<SumOperandKind> {};

@@ -13,10 +13,6 @@ template <typename Fpu>
 class Arithmetic : public testing::Test {};
 TYPED_TEST_SUITE(Arithmetic, ExtendedArithmetics, ArithmeticName);
 
-template <typename Fpu>
-class ArithmeticDeathTest : public testing::Test {};
-TYPED_TEST_SUITE(ArithmeticDeathTest, ExtendedArithmetics, ArithmeticName);
-
 TYPED_TEST(Arithmetic, AnExpressionIsRoundedOnceWhenStored) {
     using Fpu = TypeParam;
     using X = typename Fpu::Extended;
@@ -51,6 +47,23 @@ TYPED_TEST(Arithmetic, SubnormalResultsPassWithoutReport) {
     EXPECT_EQ(Fpu::store(X(DBL_TRUE_MIN) / X(4.0)), 0.0);
 }
 
+TYPED_TEST(Arithmetic, TheLargestDoubleAndValuesThatRoundToItAreNoOverflow) {
+    using Fpu = TypeParam;
+    using X = typename Fpu::Extended;
+    // Just under half an ulp above DBL_MAX still rounds down to it.
+    const X just_under_half_ulp = X(DBL_MAX) + X(std::ldexp(1.0, 970)) - X(std::ldexp(1.0, 960));
+    EXPECT_EQ(Fpu::store(just_under_half_ulp), DBL_MAX);
+}
+
+// A trap ends the process, which a death test watches from outside; the
+// WebAssembly build has no child processes, and its browser tests see the
+// traps end the run instead.
+#if GTEST_HAS_DEATH_TEST
+
+template <typename Fpu>
+class ArithmeticDeathTest : public testing::Test {};
+TYPED_TEST_SUITE(ArithmeticDeathTest, ExtendedArithmetics, ArithmeticName);
+
 TYPED_TEST(ArithmeticDeathTest, AFiniteValueBeyondTheDoubleRangeIsAnOverflow) {
     using Fpu = TypeParam;
     using X = typename Fpu::Extended;
@@ -58,14 +71,6 @@ TYPED_TEST(ArithmeticDeathTest, AFiniteValueBeyondTheDoubleRangeIsAnOverflow) {
     EXPECT_EXIT(Fpu::store(X(-DBL_MAX) * X(2.0)), testing::ExitedWithCode(132), "overflow");
     EXPECT_EXIT(Fpu::check_stored(Fpu::round(X(1e200) * X(1e200))), testing::ExitedWithCode(132),
                 "overflow");
-}
-
-TYPED_TEST(Arithmetic, TheLargestDoubleAndValuesThatRoundToItAreNoOverflow) {
-    using Fpu = TypeParam;
-    using X = typename Fpu::Extended;
-    // Just under half an ulp above DBL_MAX still rounds down to it.
-    const X just_under_half_ulp = X(DBL_MAX) + X(std::ldexp(1.0, 970)) - X(std::ldexp(1.0, 960));
-    EXPECT_EQ(Fpu::store(just_under_half_ulp), DBL_MAX);
 }
 
 TYPED_TEST(ArithmeticDeathTest, HalfAnUlpAboveTheLargestDoubleOverflows) {
@@ -91,6 +96,8 @@ TYPED_TEST(ArithmeticDeathTest, InfinityMinusInfinityIsAnInvalidOperation) {
     EXPECT_EXIT(Fpu::store(X(HUGE_VAL) + X(Fpu::store(X(-HUGE_VAL) - X(HUGE_VAL)))),
                 testing::ExitedWithCode(129), "invalid");
 }
+
+#endif
 
 TEST(ChooseArithmetic, No87SelectsSoftwareAndOtherwiseTheHardwareWhereThereIsOne) {
     choose_arithmetic(true);

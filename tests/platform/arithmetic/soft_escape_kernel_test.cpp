@@ -3,12 +3,12 @@
 // last zr, zi and m, to the bit, for points of every kind, one at a time and
 // many at once in the lanes of every instruction set; and the operations it
 // falls back on, one iteration at a time, for operands of every kind.
+#include "platform/arithmetic/double_bits.h"
 #include "platform/arithmetic/lane_variants.h"
 #include "platform/arithmetic/soft_escape_kernel.h"
 #include "support/arithmetic_policies.h"
 #include "support/kernel_operands.h"
 
-#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <functional>
@@ -40,7 +40,7 @@ SoftOrbitEnd orbit_by_operations(double cx, double cy, std::int16_t limit) {
 }
 
 bool same_bits(double a, double b) {
-    return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b);
+    return bits_of(a) == bits_of(b);
 }
 
 bool same_end(const SoftOrbitEnd& a, const SoftOrbitEnd& b) {
@@ -296,6 +296,10 @@ INSTANTIATE_TEST_SUITE_P(Kinds, GeneralIteration, testing::ValuesIn(kernel_opera
                              return info.param.name;
                          });
 
+// A trap ends the process, which a death test watches from outside; the
+// WebAssembly build has no child processes, and its browser tests see the
+// traps end the run instead.
+#if GTEST_HAS_DEATH_TEST
 TEST(SoftEscapeKernelDeathTest, AnOverflowOfMTrapsAsTheLoopByOperationsDoes) {
     // |c|^2 beyond the largest double at the first iteration, just past the
     // threshold and far past it.
@@ -306,7 +310,10 @@ TEST(SoftEscapeKernelDeathTest, AnOverflowOfMTrapsAsTheLoopByOperationsDoes) {
             << c.cx << ", " << c.cy;
         EXPECT_TRUE(std::isinf(orbit_by_operations<X87Software>(c.cx, c.cy, 255).m));
     }
-    // Just below it: a count, no trap.
+}
+#endif
+
+TEST(SoftEscapeKernel, JustBelowTheOverflowOfMIsACount) {
     EXPECT_EQ(soft_escape_count(1.3407807929942596e154, 0.0, 255), 1);
     EXPECT_EQ(soft_escape_count(-9.4e153, 9.4e153, 255), 1);
 }

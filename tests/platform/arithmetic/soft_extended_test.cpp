@@ -1,6 +1,6 @@
+#include "platform/arithmetic/double_bits.h"
 #include "platform/arithmetic/soft_extended.h"
 
-#include <bit>
 #include <cfloat>
 #include <cmath>
 #include <cstdint>
@@ -33,10 +33,6 @@ struct Bits {
 void expect_bits(const X& value, Bits expected, const std::string& what) {
     EXPECT_EQ(value.sign_exponent, expected.sign_exponent) << what;
     EXPECT_EQ(value.significand, expected.significand) << what;
-}
-
-std::uint64_t bits_of(double d) {
-    return std::bit_cast<std::uint64_t>(d);
 }
 
 TEST(SoftExtended, DoublesConvertExactly) {

@@ -1,7 +1,7 @@
+#include "platform/arithmetic/double_bits.h"
 #include "platform/console/number_rules.h"
 
 #include <array>
-#include <bit>
 #include <cfloat>
 #include <climits>
 #include <cstdint>
@@ -20,7 +20,7 @@ constexpr double sentinel = -7777.125;
 constexpr std::nullopt_t unchanged = std::nullopt;
 
 std::uint64_t bits(double value) {
-    return std::bit_cast<std::uint64_t>(value);
+    return bits_of(value);
 }
 
 struct ReadCase {

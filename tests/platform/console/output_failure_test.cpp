@@ -1,7 +1,8 @@
 // The built program where its output cannot go where it should: standard
 // output or error into a pipe nobody reads or onto a full device, standard
 // descriptors closed from the start, and a snapshot that cannot be written.
-// The run ends as it would have otherwise; what could not be written is lost.
+// The run goes on as it would have otherwise; lost standard output is said on
+// standard error and ends the run with a status of its own.
 #include "support/piped_child.h"
 #include "support/png_reader.h"
 
@@ -48,29 +49,42 @@ bool is_snapshot(const std::string& path) {
     return image && image->indices.size() == 64000u;
 }
 
-TEST(OutputFailure, OutputThatCannotBeWrittenIsLostAndTheStatusStands) {
+const std::string broken_pipe = "mandelview: cannot write standard output: Broken pipe\n";
+const std::string device_full =
+    "mandelview: cannot write standard output: No space left on device\n";
+
+TEST(OutputFailure, LostStandardOutputIsOneLineAndAStatusOfItsOwnUnlessATrapCameFirst) {
     struct Case {
         const char* name;
         OutputTo stdout_to;
         OutputTo stderr_to;
         std::string input;
         int status;
+        std::string err; // when stderr goes to a file
     };
     const Case cases[] = {
-        {"stdout into a closed pipe", OutputTo::closed_pipe, OutputTo::file, example_input, 0},
+        {"stdout into a closed pipe", OutputTo::closed_pipe, OutputTo::file, example_input, 74,
+         broken_pipe},
         {"stdout into a closed pipe, illegal bounds", OutputTo::closed_pipe, OutputTo::file,
-         "1 1 0 1\n", 1},
+         "1 1 0 1\n", 74, broken_pipe},
         {"stdout into a closed pipe, a trap", OutputTo::closed_pipe, OutputTo::file, overflow_input,
-         132},
-        {"stdout onto a full device", OutputTo::full_device, OutputTo::file, example_input, 0},
+         132, overflow_report + broken_pipe},
+        {"stdout onto a full device", OutputTo::full_device, OutputTo::file, example_input, 74,
+         device_full},
         {"stdout onto a full device, illegal bounds", OutputTo::full_device, OutputTo::file,
-         "1 1 0 1\n", 1},
+         "1 1 0 1\n", 74, device_full},
+        {"stdout onto a full device, a trap", OutputTo::full_device, OutputTo::file, overflow_input,
+         132, overflow_report + device_full},
+        // Nothing is left to report a lost standard error on: the status stands.
         {"stderr into a closed pipe, a trap", OutputTo::file, OutputTo::closed_pipe, overflow_input,
-         132},
+         132, ""},
         {"stderr onto a full device, a trap", OutputTo::file, OutputTo::full_device, overflow_input,
-         132},
+         132, ""},
+        {"stderr into a closed pipe", OutputTo::file, OutputTo::closed_pipe, example_input, 0, ""},
         {"both into closed pipes, a trap", OutputTo::closed_pipe, OutputTo::closed_pipe,
-         overflow_input, 132},
+         overflow_input, 132, ""},
+        {"both into closed pipes", OutputTo::closed_pipe, OutputTo::closed_pipe, example_input, 74,
+         ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -86,13 +100,13 @@ TEST(OutputFailure, OutputThatCannotBeWrittenIsLostAndTheStatusStands) {
         EXPECT_EQ(result.child.killed_by, 0);
         EXPECT_EQ(result.child.exit_status, c.status);
         if (c.stdout_to == OutputTo::file) {
-            EXPECT_EQ(result.child.out, prompt);
+            EXPECT_EQ(result.child.out, c.input == example_input ? prompt + example_echo : prompt);
         }
         if (c.stderr_to == OutputTo::file) {
-            EXPECT_EQ(result.child.err, c.status == 132 ? overflow_report : "");
+            EXPECT_EQ(result.child.err, c.err);
         }
         // The rest of the run still happened: the picture was drawn and saved.
-        EXPECT_EQ(is_snapshot(snapshot), c.status != 1);
+        EXPECT_EQ(is_snapshot(snapshot), c.input != "1 1 0 1\n");
     }
 }
 

@@ -111,6 +111,14 @@ TEST(TerminalMode, SettingsComeBackAfterSignals) {
         {"SIGHUP", SIGHUP, false},
         {"SIGQUIT", SIGQUIT, false},
         {"SIGINT from the interrupt key", SIGINT, true},
+        // Every other signal whose default ends the process, the same way.
+        {"SIGUSR1", SIGUSR1, false},
+        {"SIGUSR2", SIGUSR2, false},
+        {"SIGALRM", SIGALRM, false},
+        {"SIGPROF", SIGPROF, false},
+        {"a real-time signal", SIGRTMIN + 3, false},
+        // Sent rather than raised by a fault: put back from the handler.
+        {"SIGABRT", SIGABRT, false},
     };
     for (const Case& c : cases) {
         PtySession child = start_offscreen_on_pty();
@@ -127,6 +135,24 @@ TEST(TerminalMode, SettingsComeBackAfterSignals) {
         expect_settings_restored(child);
         finish(child);
     }
+}
+
+TEST(TerminalMode, FlowControlIsOffSoCtrlSIsAKey) {
+    PtySession child = start_offscreen_on_pty();
+    type(child, "-2 1.5 -1.25 1.25\n");
+    ASSERT_TRUE(wait_for_single_key_mode(child));
+    termios waiting{};
+    tcgetattr(child.slave, &waiting);
+    EXPECT_EQ(waiting.c_iflag & IXON, 0u);
+    // Ctrl+S holds nothing: it ends the wait like any key, and stays queued.
+    type(child, "\x13");
+    const int status = wait_for_exit(child);
+    ASSERT_TRUE(WIFEXITED(status)) << status;
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_NE(child.output.find(" Input values:   -2.000000"), std::string::npos) << child.output;
+    expect_settings_restored(child);
+    EXPECT_EQ(unread_input(child), "\x13");
+    finish(child);
 }
 
 TEST(TerminalMode, ASignalDuringTheWaitStillSavesThePicture) {

@@ -31,6 +31,7 @@ const ExitSteps second = {
 const ExitSteps third = {
     .at_exit = [] { record("exit3 "); },
     .in_signal_handler = [] { record("signal3 "); },
+    .before_stop_in_signal_handler = [] { record("handler-stop3 "); },
 };
 
 class ExitStepsTest : public testing::Test {
@@ -70,6 +71,11 @@ TEST_F(ExitStepsTest, AStopUndoesNewestFirstAndTheContinueRedoesOldestFirst) {
     run_continue_steps();
     run_signal_handler_steps();
     EXPECT_EQ(log_of_steps, "stop2 stop1 continue1 continue2 signal3 signal1 ");
+    // A stop from a handler runs only what is meant for it: a step for the
+    // way out (removing a file) must not run when the process goes on.
+    log_of_steps.clear();
+    run_signal_handler_stop_steps();
+    EXPECT_EQ(log_of_steps, "handler-stop3 ");
     // None of these withdraws anything: the way out still has all three.
     log_of_steps.clear();
     run_exit_steps();

@@ -21,9 +21,12 @@ constexpr DisplayKind every_display[] = {DisplayKind::offscreen, DisplayKind::wi
                                          DisplayKind::terminal};
 
 SettingsResult settings_from(std::map<std::string, std::string> environment,
-                             std::span<const DisplayKind> built = every_display) {
+                             std::span<const DisplayKind> built = every_display,
+                             bool snapshot_files = true) {
     fake_environment = std::move(environment);
-    return read_settings(fake_lookup, {.built_displays = built, .adapters = adapter_names});
+    return read_settings(
+        fake_lookup,
+        {.built_displays = built, .adapters = adapter_names, .snapshot_files = snapshot_files});
 }
 
 TEST(Settings, DefaultsWithNothingSet) {
@@ -100,6 +103,42 @@ TEST(Settings, UnknownValuesNameTheSettingAndTheAcceptedValues) {
                              "values: vga, mcga, ega, cga, mono, hercules");
 }
 
+TEST(Settings, TerminalGraphicsNamesAWayOrIsGuessed) {
+    struct Case {
+        const char* value; // nullptr: unset
+        TerminalGraphics expected;
+        bool accepted;
+    };
+    const Case cases[] = {
+        {nullptr, TerminalGraphics::guess, true},  {"", TerminalGraphics::guess, true},
+        {"kitty", TerminalGraphics::kitty, true},  {"sixel", TerminalGraphics::sixel, true},
+        {"cells", TerminalGraphics::cells, true},  {"Kitty", TerminalGraphics::guess, false},
+        {"iterm", TerminalGraphics::guess, false}, {"sixel ", TerminalGraphics::guess, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.value ? c.value : "unset");
+        std::map<std::string, std::string> environment;
+        if (c.value) {
+            environment["MANDELVIEW_TERMINAL_GRAPHICS"] = c.value;
+        }
+        const SettingsResult result = settings_from(environment);
+        if (c.accepted) {
+            EXPECT_EQ(result.error, "");
+            EXPECT_EQ(result.settings.terminal_graphics, c.expected);
+        } else {
+            EXPECT_EQ(result.error, std::string("mandelview: unknown MANDELVIEW_TERMINAL_GRAPHICS "
+                                                "value \"") +
+                                        c.value + "\"; accepted values: kitty, sixel, cells");
+        }
+    }
+    // Checked whatever the display, and even where the build has no terminal.
+    constexpr DisplayKind offscreen_only[] = {DisplayKind::offscreen};
+    const SettingsResult unbuilt = settings_from(
+        {{"MANDELVIEW_DISPLAY", "offscreen"}, {"MANDELVIEW_TERMINAL_GRAPHICS", "sixels"}},
+        offscreen_only);
+    EXPECT_NE(unbuilt.error.find("MANDELVIEW_TERMINAL_GRAPHICS"), std::string::npos);
+}
+
 TEST(Settings, ADisplayTheBuildLeavesOutIsRefusedAndNotTheDefault) {
     constexpr DisplayKind offscreen_only[] = {DisplayKind::offscreen};
     constexpr DisplayKind without_window[] = {DisplayKind::offscreen, DisplayKind::terminal};
@@ -126,6 +165,45 @@ TEST(Settings, ADisplayTheBuildLeavesOutIsRefusedAndNotTheDefault) {
         EXPECT_EQ(result.error, "");
         EXPECT_EQ(result.settings.display, c.expected);
     }
+}
+
+// The web edition's displays: the page's canvas and the screen in memory.
+TEST(Settings, TheWebEditionShowsThePageUnlessTheSettingSaysOtherwise) {
+    constexpr DisplayKind web_edition[] = {DisplayKind::offscreen, DisplayKind::web};
+    struct Case {
+        std::map<std::string, std::string> environment;
+        DisplayKind expected;
+        bool chosen;
+    };
+    const Case cases[] = {
+        {{}, DisplayKind::web, false},
+        {{{"DISPLAY", ":0"}}, DisplayKind::web, false},
+        {{{"MANDELVIEW_DISPLAY", "web"}}, DisplayKind::web, true},
+        {{{"MANDELVIEW_DISPLAY", "offscreen"}}, DisplayKind::offscreen, true},
+    };
+    for (const Case& c : cases) {
+        const SettingsResult result = settings_from(c.environment, web_edition, false);
+        EXPECT_EQ(result.error, "");
+        EXPECT_EQ(result.settings.display, c.expected);
+        EXPECT_EQ(result.settings.display_chosen, c.chosen);
+    }
+    EXPECT_EQ(settings_from({{"MANDELVIEW_DISPLAY", "window"}}, web_edition).error,
+              "mandelview: MANDELVIEW_DISPLAY value \"window\" names a display this build leaves "
+              "out; accepted values: offscreen, web");
+    // A native build has no web display to offer.
+    EXPECT_EQ(settings_from({{"MANDELVIEW_DISPLAY", "web"}}).error,
+              "mandelview: MANDELVIEW_DISPLAY value \"web\" names a display this build leaves "
+              "out; accepted values: window, terminal, offscreen");
+}
+
+TEST(Settings, ASnapshotFileIsRefusedWhereTheBuildWritesNone) {
+    const SettingsResult refused =
+        settings_from({{"MANDELVIEW_SNAPSHOT", "shot.png"}}, every_display, false);
+    EXPECT_EQ(refused.error, "mandelview: MANDELVIEW_SNAPSHOT names a file, and this build "
+                             "writes no snapshot files");
+    EXPECT_EQ(settings_from({{"MANDELVIEW_SNAPSHOT", ""}}, every_display, false).error, "");
+    EXPECT_EQ(settings_from({{"MANDELVIEW_SNAPSHOT", "shot.png"}}).settings.snapshot_path,
+              "shot.png");
 }
 
 TEST(Settings, No87EntryIsTheTextAfterTheEqualsSign) {

@@ -9,7 +9,9 @@
 #include "platform/display/window/geometry.h"
 #include "platform/display/window/keys.h"
 #include "platform/display/window/palette.h"
+#include "platform/display/window/wayland_seat.h"
 #include "platform/keyboard/keyboard.h"
+#include "platform/process/interruption_point.h"
 
 #include <SDL.h>
 #include <algorithm>
@@ -64,6 +66,8 @@ struct WindowDisplay {
     bool events_to_look_at = true;
     int changes_until_clock_read = pixels_between_clock_reads;
     Clock::time_point last_present{};
+    // When the window's events were last looked at while the picture is drawn.
+    Clock::time_point last_look{};
     int event_descriptor = -1;
 };
 
@@ -104,16 +108,32 @@ bool environment_has(const char* name) {
     return value != nullptr && *value != '\0';
 }
 
+bool wayland_possible() {
+    return environment_has("WAYLAND_DISPLAY") || environment_has("XDG_RUNTIME_DIR");
+}
+
+// SDL before 2.30 takes the seat for granted when it starts its Wayland video
+// and crashes on a compositor without one.
+bool wayland_video_would_crash() {
+    SDL_version linked{};
+    SDL_GetVersion(&linked);
+    return SDL_VERSIONNUM(linked.major, linked.minor, linked.patch) < SDL_VERSIONNUM(2, 30, 0) &&
+           wayland_possible() && wayland_seat() == WaylandSeat::absent;
+}
+
+constexpr std::string_view seatless_wayland =
+    "the Wayland compositor offers no seat (no keyboard, no pointer), on which this SDL "
+    "would crash";
+
 // SDL's own drivers in its own order, without the stand-ins, so that SDL
 // fails instead of drawing where no one sees it. Wayland is left out where it
-// has no socket to look for, so that its library prints no complaint.
-std::string real_drivers() {
-    const bool wayland_possible =
-        environment_has("WAYLAND_DISPLAY") || environment_has("XDG_RUNTIME_DIR");
+// has no socket to look for, so that its library prints no complaint, and
+// where it would crash.
+std::string real_drivers(bool without_wayland) {
     std::string drivers;
     for (int index = 0; index < SDL_GetNumVideoDrivers(); ++index) {
         const std::string_view name = SDL_GetVideoDriver(index);
-        if (is_stand_in(name) || (same_name(name, "wayland") && !wayland_possible)) {
+        if (is_stand_in(name) || (same_name(name, "wayland") && without_wayland)) {
             continue;
         }
         if (!drivers.empty()) {
@@ -125,6 +145,7 @@ std::string real_drivers() {
 }
 
 void tear_down() {
+    set_interruption_step(nullptr);
     if (shown.texture != nullptr) {
         SDL_DestroyTexture(shown.texture);
     }
@@ -138,6 +159,9 @@ void tear_down() {
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
     }
     SDL_Quit();
+    // After SDL's own last words with the window system, which may find it
+    // gone too.
+    stop_watching_window_system();
     shown = WindowDisplay{};
 }
 
@@ -226,12 +250,19 @@ SDL_Renderer* create_renderer(std::string_view driver) {
     return SDL_CreateRenderer(shown.window, -1, 0);
 }
 
-// The largest whole multiple of 320 x 240 real pixels that the desktop has
-// room for, centred on the window's display.
-void give_first_size() {
-    const int display_index = std::max(SDL_GetWindowDisplayIndex(shown.window), 0);
+// The largest whole multiple of 320 x 240 real pixels that the desktop of the
+// display has room for, with pixels_per_unit real pixels in each of the
+// window system's units.
+WindowSize first_size_on(int display_index, double pixels_per_unit) {
     SDL_Rect usable{0, 0, 2 * picture_aspect_width, 2 * picture_aspect_height};
     SDL_GetDisplayUsableBounds(display_index, &usable);
+    return first_window_size(usable.w, usable.h, pixels_per_unit);
+}
+
+// The first size again, now that the renderer tells how many real pixels a
+// unit holds, centred on the window's display.
+void give_first_size() {
+    const int display_index = std::max(SDL_GetWindowDisplayIndex(shown.window), 0);
     int units_across = 0;
     int units_down = 0;
     int pixels_across = 0;
@@ -241,13 +272,14 @@ void give_first_size() {
     const double pixels_per_unit = units_across > 0 && pixels_across > 0
                                        ? static_cast<double>(pixels_across) / units_across
                                        : 1.0;
-    const WindowSize size = first_window_size(usable.w, usable.h, pixels_per_unit);
+    const WindowSize size = first_size_on(display_index, pixels_per_unit);
     SDL_SetWindowSize(shown.window, size.width, size.height);
     SDL_SetWindowPosition(shown.window, SDL_WINDOWPOS_CENTERED_DISPLAY(display_index),
                           SDL_WINDOWPOS_CENTERED_DISPLAY(display_index));
 }
 
 bool wait_for_key_in_window(int timeout_ms);
+void look_at_window_while_drawing();
 
 bool open_window(const Screen& screen, const std::string& snapshot_path) {
     // The platform handles the exit signals itself; the desktop's screen saver
@@ -256,13 +288,20 @@ bool open_window(const Screen& screen, const std::string& snapshot_path) {
     SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
     SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
+    const bool wayland_would_crash = wayland_video_would_crash();
+    if (wayland_would_crash && driver_was_asked_for("wayland")) {
+        return refuse("SDL_VIDEODRIVER asks for Wayland, and " + std::string(seatless_wayland));
+    }
     // SDL_VIDEODRIVER, when set, still decides: it outranks a default hint.
-    if (const std::string drivers = real_drivers(); !drivers.empty()) {
+    if (const std::string drivers = real_drivers(!wayland_possible() || wayland_would_crash);
+        !drivers.empty()) {
         SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, drivers.c_str(), SDL_HINT_DEFAULT);
     }
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
         std::string why = SDL_GetError();
-        if (!environment_has("DISPLAY") && !environment_has("WAYLAND_DISPLAY")) {
+        if (wayland_would_crash) {
+            why += "; " + std::string(seatless_wayland);
+        } else if (!environment_has("DISPLAY") && !environment_has("WAYLAND_DISPLAY")) {
             why += "; neither DISPLAY nor WAYLAND_DISPLAY is set";
         }
         return refuse(why);
@@ -273,12 +312,18 @@ bool open_window(const Screen& screen, const std::string& snapshot_path) {
                       " driver, which shows nothing");
     }
     SDL_StopTextInput(); // key presses are all the window needs
+    // Created at the first size for one real pixel a unit, which the renderer
+    // can only shrink: a Wayland compositor places a window where its first
+    // buffer fits, and that buffer may still be the size the window was
+    // created with, so a window that grew afterwards would hang off the desktop.
+    const WindowSize created = first_size_on(0, 1.0);
     shown.window = SDL_CreateWindow(
-        "mandelview", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, picture_aspect_width,
-        picture_aspect_height, SDL_WINDOW_HIDDEN | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+        "mandelview", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, created.width, created.height,
+        SDL_WINDOW_HIDDEN | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
     if (shown.window == nullptr) {
         return refuse(SDL_GetError());
     }
+    watch_window_system(shown.window);
     shown.renderer = create_renderer(driver);
     if (shown.renderer == nullptr || !create_texture()) {
         return refuse(SDL_GetError());
@@ -292,7 +337,9 @@ bool open_window(const Screen& screen, const std::string& snapshot_path) {
     present();
     shown.screen = &screen;
     shown.snapshot_path = snapshot_path;
+    shown.last_look = Clock::now();
     set_display_key_wait(wait_for_key_in_window);
+    set_interruption_step(look_at_window_while_drawing);
     return true;
 }
 
@@ -388,6 +435,7 @@ bool handle_event(const SDL_Event& event, const Screen& screen) {
 // interrupt key acts, but every other key press stays queued, to end the wait
 // once the picture is complete.
 void handle_events_while_drawing(const Screen& screen) {
+    shown.last_look = Clock::now();
     SDL_PumpEvents();
     std::array<SDL_Event, 64> events;
     const std::array<std::array<Uint32, 2>, 2> all_but_keys = {{
@@ -427,6 +475,23 @@ void pixel_changed_in_window(const Screen& screen, int column, int row) {
     present();
 }
 
+// At the drawing's interruption points: the window's events (Ctrl+C in it,
+// the window manager's requests, a window uncovered) are looked at about 60
+// times a second even where no pixel changes, as in a view inside the set,
+// whose points can take seconds to compute.
+void look_at_window_while_drawing() {
+    const Clock::time_point now = Clock::now();
+    if (now - shown.last_look < present_interval) {
+        return;
+    }
+    const Screen& screen = *shown.screen;
+    handle_events_while_drawing(screen);
+    if (shown.needs_present || shown.right >= shown.left) {
+        update_texture(screen);
+        present();
+    }
+}
+
 bool standard_input_ready() {
     pollfd input{STDIN_FILENO, POLLIN, 0};
     return poll(&input, 1, 0) > 0;
@@ -455,6 +520,7 @@ Activity wait_for_activity(int timeout_ms) {
 }
 
 bool wait_for_key_in_window(int timeout_ms) {
+    set_interruption_step(nullptr); // the drawing is over
     const Screen& screen = *shown.screen;
     const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
     update_texture(screen);

@@ -2,12 +2,16 @@
 // under a stand-in for the shell, and libvterm shows what it drew.
 #include "platform/display/terminal/colours.h"
 #include "platform/display/terminal/geometry.h"
+#include "platform/display/terminal/pixel_geometry.h"
 #include "support/child_process.h"
 #include "support/offscreen_render.h"
+#include "support/pixel_terminal.h"
 #include "support/png_reader.h"
+#include "support/scaled_picture.h"
 #include "support/terminal_session.h"
 
 #include <algorithm>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -116,11 +120,24 @@ void expect_settings_as_found(const TerminalSession& session) {
     EXPECT_EQ(std::memcmp(now.c_cc, session.original.c_cc, sizeof now.c_cc), 0);
 }
 
+constexpr std::chrono::milliseconds quiet_before_waiting{100};
+
 // Pumps until the program waits for a key with the whole example on the
 // terminal at size; false if that never happens.
+// The program also sleeps while the drawing waits for the terminal to take
+// its output, so it counts as waiting for a key once, besides, nothing more
+// has come for a while: on a busy machine the cursor's move under the picture
+// can follow the last cells by some milliseconds.
 bool example_shown_and_waiting(TerminalSession& session, TerminalSize size, bool truecolor) {
+    std::size_t seen = session.output.size();
+    auto quiet_since = std::chrono::steady_clock::now();
     return pump_until(session, [&] {
-        return program_state(session) == 'S' &&
+        const auto now = std::chrono::steady_clock::now();
+        if (session.output.size() != seen) {
+            seen = session.output.size();
+            quiet_since = now;
+        }
+        return program_state(session) == 'S' && now - quiet_since >= quiet_before_waiting &&
                cells_differing(session, example_picture(), size, truecolor) == 0;
     });
 }
@@ -316,10 +333,9 @@ TEST(TerminalDisplay, ExitSignalsLeaveThePictureAndPutTheTerminalBack) {
         bool by_key;
     };
     const Case cases[] = {
-        {"SIGTERM", SIGTERM, false},
-        {"SIGINT from the interrupt key", SIGINT, true},
-        {"SIGHUP", SIGHUP, false},
-        {"SIGQUIT", SIGQUIT, false},
+        {"SIGTERM", SIGTERM, false}, {"SIGINT from the interrupt key", SIGINT, true},
+        {"SIGHUP", SIGHUP, false},   {"SIGQUIT", SIGQUIT, false},
+        {"SIGUSR1", SIGUSR1, false}, {"SIGALRM", SIGALRM, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -439,6 +455,65 @@ TEST(TerminalDisplay, TheOtherWaysOutLeaveTheTerminalSane) {
     }
 }
 
+// Output that the terminal does not take, whether held by the user with Ctrl+S
+// or by the terminal itself, never keeps an exit signal from acting: the
+// drawing waits for the terminal, the way out does not.
+TEST(TerminalDisplay, OutputHeldNeverHoldsUpAnExitSignal) {
+    enum class Hold { ctrl_s, terminal_stops_output };
+    struct Case {
+        const char* name;
+        Hold hold;
+        bool during_the_drawing; // else during the wait
+    };
+    const Case cases[] = {
+        {"Ctrl+S during the drawing, then SIGTERM", Hold::ctrl_s, true},
+        {"output stopped during the drawing, then SIGTERM", Hold::terminal_stops_output, true},
+        {"output stopped during the wait, then SIGTERM", Hold::terminal_stops_output, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TerminalSessionSettings settings;
+        // A view inside the set on the software path: the drawing takes a
+        // while, and every cell of it goes out at its end.
+        settings.environment = environment_with({"TERM=xterm-256color", "NO87="});
+        TerminalSession session;
+        ASSERT_TRUE(start_session(session, settings));
+        type_keys(session, "-0.1 0.1 -0.1 0.1\n");
+        ASSERT_TRUE(pump_until(
+            session, [&] { return session.output.find("\x1b[?2026h") != std::string::npos; }));
+        if (!c.during_the_drawing) {
+            // Asleep in the key wait for a good while: the drawing is over.
+            int asleep_ms = 0;
+            ASSERT_TRUE(pump_until(session, [&] {
+                asleep_ms = program_state(session) == 'S' ? asleep_ms + 10 : 0;
+                return asleep_ms >= 200;
+            }));
+        }
+        if (c.hold == Hold::ctrl_s) {
+            type_keys(session, "\x13");
+        } else {
+            ASSERT_EQ(tcflow(session.slave, TCOOFF), 0);
+        }
+        kill(session.program, SIGTERM);
+        // Well within a second, however busy the machine.
+        const bool ended = pump_until(
+            session, [&] { return session.ended; }, 3000);
+        tcflow(session.slave, TCOON);
+        ASSERT_TRUE(ended || pump_until(session, [&] { return session.ended; }))
+            << "the program never ended";
+        EXPECT_TRUE(ended) << "the program ended only once output went on";
+        ASSERT_TRUE(WIFSIGNALED(session.wait_status));
+        EXPECT_EQ(WTERMSIG(session.wait_status), SIGTERM);
+        expect_settings_as_found(session);
+        if (c.hold == Hold::ctrl_s) {
+            // Nothing was held: the picture was left as on any way out.
+            pump(session, 50);
+            EXPECT_TRUE(session.cursor_visible);
+            EXPECT_TRUE(pen_has_default_colours(session));
+        }
+    }
+}
+
 TEST(TerminalDisplay, CtrlZPutsTheTerminalBackAndTheContinueDrawsAgain) {
     TerminalSession session;
     ASSERT_TRUE(start_example(session, {80, 24}, {"TERM=xterm-256color"}, false));
@@ -538,6 +613,317 @@ TEST(TerminalDisplay, WithoutAControllingTerminal) {
         << refused.err;
     EXPECT_EQ(std::count(refused.err.begin(), refused.err.end(), '\n'), 1);
     EXPECT_NE(refused.out.find(" Input values:   -2.000000"), std::string::npos);
+}
+
+// --- Pictures in pixels: the bytes the program sends, read back by a reader of
+// the two protocols written apart from it.
+
+enum class Pixels { sixel, kitty };
+
+// What the terminal received so far, read by the pixel reader as it arrives;
+// the reader's cells are those of the largest size the test uses.
+struct PixelReading {
+    PixelTerminal terminal;
+    std::size_t read = 0;
+};
+
+PixelReading pixel_reading(TerminalSize largest) {
+    const bool known = largest.pixel_width > 0 && largest.pixel_height > 0;
+    return {make_pixel_terminal(largest.columns, largest.rows,
+                                known ? largest.pixel_width / largest.columns : 8,
+                                known ? largest.pixel_height / largest.rows : 16),
+            0};
+}
+
+void read_new_output(PixelReading& reading, const TerminalSession& session) {
+    feed_pixel_terminal(reading.terminal, std::string_view(session.output).substr(reading.read));
+    reading.read = session.output.size();
+}
+
+// Pixels of the picture at size that differ from screen, plus those painted
+// outside it.
+int pixels_wrong(PixelReading& reading, const TerminalSession& session, const Screen& screen,
+                 TerminalSize size, Pixels pixels) {
+    read_new_output(reading, session);
+    RgbImage view = composed_view(reading.terminal);
+    const PixelGeometry geometry = fit_pixel_picture(size);
+    const int left = geometry.left * reading.terminal.cell_width;
+    const int top = geometry.top * reading.terminal.cell_height;
+    const int width =
+        geometry.sized_by_cells ? geometry.columns * reading.terminal.cell_width : geometry.width;
+    const int height =
+        geometry.sized_by_cells ? geometry.rows * reading.terminal.cell_height : geometry.height;
+    int outside = 0;
+    for (int y = 0; y < view.height; ++y) {
+        for (int x = 0; x < view.width; ++x) {
+            std::uint32_t& pixel = view.pixels[static_cast<std::size_t>(y) * view.width + x];
+            const bool inside = x >= left && x < left + width && y >= top && y < top + height;
+            outside += !inside && pixel != unpainted && pixel != cleared_black;
+            pixel = pixel == cleared_black ? 0 : pixel;
+        }
+    }
+    return outside +
+           pixels_differing(view, left, top, screen, width, height, [&](const DacColour& colour) {
+               return pixels == Pixels::sixel ? sixel_rgb(colour) : palette_rgb(colour);
+           });
+}
+
+// A terminal of each protocol, by the TERM it names.
+struct PixelTerminalCase {
+    const char* env;
+    Pixels pixels;
+};
+const PixelTerminalCase pixel_terminals[] = {{"TERM=xterm-kitty", Pixels::kitty},
+                                             {"TERM=foot", Pixels::sixel}};
+
+struct PixelRun {
+    PixelReading reading;
+    std::size_t picture_bytes = 0;
+    std::chrono::milliseconds enter_to_picture{};
+};
+
+// Starts the program at size, types the example and waits until the whole
+// picture is read back and the program waits for a key.
+bool start_pixel_example(TerminalSession& session, PixelRun& run, TerminalSize size,
+                         std::vector<std::string> env, Pixels pixels) {
+    TerminalSessionSettings settings;
+    settings.columns = size.columns;
+    settings.rows = size.rows;
+    settings.pixel_width = size.pixel_width;
+    settings.pixel_height = size.pixel_height;
+    settings.environment = environment_with(std::move(env));
+    if (!start_session(session, settings)) {
+        return false;
+    }
+    if (!pump_until(session, [&] {
+            return session.output.find("Enter:") != std::string::npos &&
+                   program_state(session) == 'S';
+        })) {
+        return false;
+    }
+    const std::size_t before = session.output.size();
+    const auto enter = std::chrono::steady_clock::now();
+    type_keys(session, example_input);
+    bool complete = false;
+    // Shown once complete, with the program asleep and quiet for a while, as
+    // for the cells.
+    std::size_t seen = session.output.size();
+    auto quiet_since = std::chrono::steady_clock::now();
+    const bool shown = pump_until(session, [&] {
+        const auto now = std::chrono::steady_clock::now();
+        if (session.output.size() != seen) {
+            seen = session.output.size();
+            quiet_since = now;
+        }
+        if (!complete && pixels_wrong(run.reading, session, example_picture(), size, pixels) == 0) {
+            complete = true;
+            run.enter_to_picture =
+                std::chrono::duration_cast<std::chrono::milliseconds>(now - enter);
+        }
+        return complete && program_state(session) == 'S' &&
+               now - quiet_since >= quiet_before_waiting;
+    });
+    // The terminal echoed the typed line itself ("\n" as "\r\n").
+    run.picture_bytes = session.output.size() - before - (example_input.size() + 1);
+    return shown;
+}
+
+TEST(TerminalPixels, TheExampleInPixelsAndTheRestoreThatTakesItAway) {
+    struct Case {
+        const char* name;
+        TerminalSize size;
+        std::vector<std::string> env;
+        Pixels pixels;
+        std::size_t most_bytes;
+    };
+    const Case cases[] = {
+        {"kitty at 80 x 24", {80, 24, 800, 480}, {"TERM=xterm-kitty"}, Pixels::kitty, 64 * 1024},
+        {"sixel at 80 x 24", {80, 24, 800, 480}, {"TERM=foot"}, Pixels::sixel, 128 * 1024},
+        {"kitty at 200 x 60",
+         {200, 60, 2000, 1200},
+         {"TERM=xterm-256color", "KITTY_WINDOW_ID=1"},
+         Pixels::kitty,
+         1024 * 1024},
+        {"sixel at 200 x 60",
+         {200, 60, 2000, 1200},
+         {"TERM=mlterm"},
+         Pixels::sixel,
+         2 * 1024 * 1024},
+        {"kitty without a pixel size",
+         {80, 24, 0, 0},
+         {"TERM=xterm-kitty"},
+         Pixels::kitty,
+         64 * 1024},
+        {"sixel asked for on a terminal of 8 colours",
+         {80, 24, 800, 480},
+         {"TERM=xterm", "MANDELVIEW_TERMINAL_GRAPHICS=sixel"},
+         Pixels::sixel,
+         128 * 1024},
+        {"kitty asked for",
+         {80, 24, 800, 480},
+         {"TERM=xterm-256color", "MANDELVIEW_TERMINAL_GRAPHICS=kitty"},
+         Pixels::kitty,
+         64 * 1024},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TerminalSession session;
+        PixelRun run{pixel_reading(c.size)};
+        ASSERT_TRUE(start_pixel_example(session, run, c.size, c.env, c.pixels))
+            << pixels_wrong(run.reading, session, example_picture(), c.size, c.pixels)
+            << " pixels wrong";
+        EXPECT_EQ(run.reading.terminal.errors, std::vector<std::string>{});
+        EXPECT_FALSE(session.cursor_visible);
+        EXPECT_TRUE(single_key_mode(session));
+        // Neither cells nor the other protocol.
+        EXPECT_EQ(session.output.find("\u2580"), std::string::npos);
+        EXPECT_EQ(session.output.find(c.pixels == Pixels::kitty ? "\x1bPq" : "\x1b_G"),
+                  std::string::npos);
+        EXPECT_LT(run.picture_bytes, c.most_bytes);
+        std::printf("%s: %zu bytes, picture complete %lld ms after Enter\n", c.name,
+                    run.picture_bytes, static_cast<long long>(run.enter_to_picture.count()));
+        RecordProperty("picture_bytes", static_cast<int>(run.picture_bytes));
+
+        // Waiting sends nothing more.
+        const std::size_t before = session.output.size();
+        pump(session, 200);
+        EXPECT_EQ(session.output.size(), before);
+
+        type_keys(session, "k");
+        ASSERT_TRUE(ended_with_status(session, 0));
+        read_new_output(run.reading, session);
+        EXPECT_EQ(run.reading.terminal.errors, std::vector<std::string>{});
+        EXPECT_TRUE(run.reading.terminal.images.empty()) << "the kitty images are deleted";
+        EXPECT_TRUE(std::ranges::all_of(run.reading.terminal.sixels.pixels,
+                                        [](std::uint32_t pixel) { return pixel == unpainted; }))
+            << "the sixels are cleared with the screen, in the terminal's own colours";
+        EXPECT_TRUE(session.cursor_visible);
+        EXPECT_TRUE(pen_has_default_colours(session));
+        EXPECT_EQ(shown_text(session, 0),
+                  " Input values:   -2.000000   1.500000  -1.250000   1.250000 ");
+        expect_settings_as_found(session);
+        EXPECT_EQ(unread_input(session), "k");
+    }
+}
+
+TEST(TerminalPixels, CellsWhenTheSettingSaysSo) {
+    TerminalSession session;
+    // Kitty says it takes 24-bit colour, which the cells then use.
+    ASSERT_TRUE(start_example(
+        session, {80, 24, 800, 480},
+        {"TERM=xterm-kitty", "COLORTERM=truecolor", "MANDELVIEW_TERMINAL_GRAPHICS=cells"}, true))
+        << cells_differing(session, example_picture(), {80, 24, 800, 480}, true) << " cells differ";
+    EXPECT_EQ(session.output.find("\x1b_G"), std::string::npos);
+    type_keys(session, "k");
+    EXPECT_TRUE(ended_with_status(session, 0));
+}
+
+TEST(TerminalPixels, AResizeDuringTheWaitRedrawsAtTheNewSizeAndLeavesNoOldImage) {
+    const TerminalSize sizes[] = {{120, 40, 1200, 800}, {80, 24, 800, 480}, {100, 30, 1000, 600}};
+    for (const PixelTerminalCase& c : pixel_terminals) {
+        const std::string env = c.env;
+        const Pixels pixels = c.pixels;
+        SCOPED_TRACE(env);
+        TerminalSession session;
+        PixelRun run{pixel_reading(sizes[0])};
+        ASSERT_TRUE(start_pixel_example(session, run, sizes[0], {env}, pixels));
+        for (const TerminalSize& size : {sizes[1], sizes[2]}) {
+            resize_terminal(session, size.columns, size.rows, size.pixel_width, size.pixel_height);
+            EXPECT_TRUE(pump_until(session,
+                                   [&] {
+                                       return pixels_wrong(run.reading, session, example_picture(),
+                                                           size, pixels) == 0;
+                                   }))
+                << size.columns << " x " << size.rows << ": "
+                << pixels_wrong(run.reading, session, example_picture(), size, pixels)
+                << " pixels wrong";
+            EXPECT_FALSE(session.cursor_visible);
+        }
+        EXPECT_EQ(run.reading.terminal.errors, std::vector<std::string>{});
+        if (pixels == Pixels::kitty) {
+            EXPECT_EQ(run.reading.terminal.images.size(),
+                      pixel_strips(fit_pixel_picture(sizes[2])).size());
+        }
+        type_keys(session, "k");
+        ASSERT_TRUE(ended_with_status(session, 0));
+        EXPECT_EQ(shown_text(session, 0),
+                  " Input values:   -2.000000   1.500000  -1.250000   1.250000 ");
+    }
+}
+
+TEST(TerminalPixels, CtrlZLeavesThePictureAndTheContinueDrawsItAgain) {
+    const TerminalSize size{80, 24, 800, 480};
+    TerminalSession session;
+    PixelRun run{pixel_reading(size)};
+    ASSERT_TRUE(start_pixel_example(session, run, size, {"TERM=xterm-kitty"}, Pixels::kitty));
+    type_keys(session, std::string(1, static_cast<char>(session.original.c_cc[VSUSP])));
+    ASSERT_TRUE(pump_until(session, [&] { return program_state(session) == 'T'; }));
+    pump(session, 50);
+    EXPECT_TRUE(session.cursor_visible);
+    expect_settings_as_found(session);
+    EXPECT_EQ(pixels_wrong(run.reading, session, example_picture(), size, Pixels::kitty), 0);
+
+    // The shell cleared the screen and deleted every image meanwhile.
+    run.reading = pixel_reading(size);
+    run.reading.read = session.output.size();
+    vterm_input_write(session.vterm, "\x1b[H\x1b[2Jshell$ fg", 17);
+    kill(session.program, SIGCONT);
+    EXPECT_TRUE(pump_until(session, [&] {
+        return single_key_mode(session) && !session.cursor_visible &&
+               pixels_wrong(run.reading, session, example_picture(), size, Pixels::kitty) == 0;
+    }));
+    EXPECT_EQ(run.reading.terminal.errors, std::vector<std::string>{});
+    type_keys(session, "k");
+    ASSERT_TRUE(ended_with_status(session, 0));
+    EXPECT_EQ(unread_input(session), "k");
+}
+
+TEST(TerminalPixels, SignalsAndTrapsLeaveThePictureAndPutTheTerminalBack) {
+    const TerminalSize size{80, 24, 800, 480};
+    for (const PixelTerminalCase& c : pixel_terminals) {
+        const std::string env = c.env;
+        const Pixels pixels = c.pixels;
+        SCOPED_TRACE(env);
+        TerminalSession session;
+        PixelRun run{pixel_reading(size)};
+        ASSERT_TRUE(start_pixel_example(session, run, size, {env}, pixels));
+        kill(session.program, SIGTERM);
+        ASSERT_TRUE(pump_until(session, [&] { return session.ended; }));
+        ASSERT_TRUE(WIFSIGNALED(session.wait_status));
+        EXPECT_EQ(WTERMSIG(session.wait_status), SIGTERM);
+        EXPECT_EQ(pixels_wrong(run.reading, session, example_picture(), size, pixels), 0)
+            << "the picture stays";
+        EXPECT_TRUE(session.cursor_visible);
+        EXPECT_TRUE(pen_has_default_colours(session));
+        expect_settings_as_found(session);
+
+        // Columns 0 to 85 are drawn; column 86 overflows.
+        const std::string snapshot = make_temporary_folder() + "/shot.png";
+        TerminalSessionSettings settings;
+        settings.pixel_width = size.pixel_width;
+        settings.pixel_height = size.pixel_height;
+        settings.environment = environment_with({env, "MANDELVIEW_SNAPSHOT=" + snapshot});
+        TerminalSession trapped;
+        ASSERT_TRUE(start_session(trapped, settings));
+        type_keys(trapped, "-2 5e154 -1.25 1.25\n");
+        ASSERT_TRUE(ended_with_status(trapped, 132));
+        const auto image = read_indexed_png(snapshot);
+        ASSERT_TRUE(image.has_value());
+        Screen drawn;
+        drawn.dac = vga_default_palette();
+        std::copy(image->indices.begin(), image->indices.end(), drawn.pixels.begin());
+        ASSERT_NE(drawn.at(85, 100), 0);
+        PixelReading reading = pixel_reading(size);
+        EXPECT_EQ(pixels_wrong(reading, trapped, drawn, size, pixels), 0)
+            << "the picture drawn so far stays";
+        bool report_shown = false;
+        for (int row = 0; row < 24; ++row) {
+            report_shown |= shown_text(trapped, row) == "run-time error M6104: MATH";
+        }
+        EXPECT_TRUE(report_shown);
+        EXPECT_TRUE(trapped.cursor_visible);
+        expect_settings_as_found(trapped);
+    }
 }
 
 } // namespace

@@ -48,6 +48,67 @@ TEST(TerminalClassification, AdapterCodeFromTheEnvironment) {
     }
 }
 
+TEST(TerminalClassification, PictureProtocolFromTheEnvironmentOrTheSetting) {
+    using std::nullopt;
+    using enum PictureProtocol;
+    struct Case {
+        const char* name;
+        std::optional<std::string_view> term;
+        std::optional<std::string_view> term_program;
+        std::optional<std::string_view> kitty_window_id;
+        std::optional<std::string_view> ghostty_resources_dir;
+        std::optional<std::string_view> tmux;
+        PictureProtocol expected;
+    };
+    const Case cases[] = {
+        {"kitty by TERM", "xterm-kitty", nullopt, nullopt, nullopt, nullopt, kitty},
+        {"kitty by its window", "xterm-256color", nullopt, "3", nullopt, nullopt, kitty},
+        {"WezTerm", "xterm-256color", "WezTerm", nullopt, nullopt, nullopt, kitty},
+        {"Ghostty by name", "xterm-ghostty", "ghostty", nullopt, nullopt, nullopt, kitty},
+        {"Ghostty by its resources", "xterm-256color", nullopt, nullopt, "/usr/share/ghostty",
+         nullopt, kitty},
+        {"foot", "foot", nullopt, nullopt, nullopt, nullopt, sixel},
+        {"foot-extra", "foot-extra", nullopt, nullopt, nullopt, nullopt, sixel},
+        {"mlterm", "mlterm", nullopt, nullopt, nullopt, nullopt, sixel},
+        {"iTerm2", "xterm-256color", "iTerm.app", nullopt, nullopt, nullopt, sixel},
+        {"xterm says nothing of sixel", "xterm-256color", nullopt, nullopt, nullopt, nullopt,
+         cells},
+        {"a name that starts like foot", "footer", nullopt, nullopt, nullopt, nullopt, cells},
+        {"an empty window id", "xterm-256color", nullopt, "", nullopt, nullopt, cells},
+        {"Apple's Terminal", "xterm-256color", "Apple_Terminal", nullopt, nullopt, nullopt, cells},
+        // Inside a multiplexer the variables tell of the terminal outside it.
+        {"tmux in kitty", "tmux-256color", "tmux", "3", nullopt, "/tmp/tmux-0/default,1,0", cells},
+        {"screen in foot", "screen.foot", nullopt, nullopt, nullopt, nullopt, cells},
+        {"screen-256color in WezTerm", "screen-256color", "WezTerm", nullopt, nullopt, nullopt,
+         cells},
+        {"TMUX alone", "xterm-kitty", nullopt, nullopt, nullopt, "/tmp/tmux-0/default,1,0", cells},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TerminalEnvironment environment{true, c.term, nullopt, 256};
+        environment.term_program = c.term_program;
+        environment.kitty_window_id = c.kitty_window_id;
+        environment.ghostty_resources_dir = c.ghostty_resources_dir;
+        environment.tmux = c.tmux;
+        EXPECT_EQ(choose_picture_protocol(environment, TerminalGraphics::guess), c.expected);
+        // The setting wins whatever the terminal.
+        EXPECT_EQ(choose_picture_protocol(environment, TerminalGraphics::cells), cells);
+        EXPECT_EQ(choose_picture_protocol(environment, TerminalGraphics::sixel), sixel);
+        EXPECT_EQ(choose_picture_protocol(environment, TerminalGraphics::kitty), kitty);
+    }
+}
+
+TEST(TerminalClassification, ATerminalThatShowsPixelsPassesAsAVgaWhateverItsColours) {
+    const TerminalEnvironment few_colours{true, "mlterm", std::nullopt, 8};
+    EXPECT_EQ(classify_terminal(few_colours, false), 4);
+    EXPECT_EQ(classify_terminal(few_colours, false, PictureProtocol::cells), 4);
+    EXPECT_EQ(classify_terminal(few_colours, false, PictureProtocol::sixel), 8);
+    EXPECT_EQ(classify_terminal(few_colours, false, PictureProtocol::kitty), 8);
+    // Still nothing to draw on without a terminal.
+    const TerminalEnvironment none{false, "xterm-kitty", std::nullopt, 256};
+    EXPECT_EQ(classify_terminal(none, false, PictureProtocol::kitty), std::nullopt);
+}
+
 TEST(TerminalClassification, TwentyFourBitColour) {
     EXPECT_TRUE(takes_24_bit_colour("xterm-256color", "truecolor"));
     EXPECT_TRUE(takes_24_bit_colour(std::nullopt, "24bit"));

@@ -4,9 +4,11 @@
 #include "platform/display/window/palette.h"
 #include "support/child_process.h"
 #include "support/offscreen_render.h"
+#include "support/piped_child.h"
 #include "support/png_reader.h"
 #include "support/pty_session.h"
 #include "support/window_close.h"
+#include "support/window_picture.h"
 #include "support/xvfb_server.h"
 #include "support/xwd_image.h"
 
@@ -31,42 +33,6 @@ const std::string home_and_clear = "\x1b[H\x1b[2J";
 const Screen& example_picture() {
     static const Screen screen = render_offscreen({-2, 1.5, -1.25, 1.25});
     return screen;
-}
-
-// The first screen pixel whose colour the image does not show in area, where
-// each screen pixel is looked at in the middle of the window pixels it covers;
-// empty when all agree.
-std::string first_difference(const RgbImage& image, const PixelRect& area, const Screen& screen) {
-    const ArgbPalette colours = argb_palette(screen.dac);
-    for (int column = 0; column < screen_width; ++column) {
-        for (int row = 0; row < screen_height; ++row) {
-            const int x = area.x + (2 * column + 1) * area.width / (2 * screen_width);
-            const int y = area.y + (2 * row + 1) * area.height / (2 * screen_height);
-            const std::uint32_t expected = colours[screen.at(column, row)] & 0xFFFFFFu;
-            if (x >= image.width || y >= image.height || image.at(x, y) != expected) {
-                std::ostringstream text;
-                text << "screen pixel (" << column << ", " << row << ") at window pixel (" << x
-                     << ", " << y << ") in a " << image.width << " x " << image.height
-                     << " image: expected " << std::hex << expected << ", shown "
-                     << (x < image.width && y < image.height ? image.at(x, y) : 0);
-                return text.str();
-            }
-        }
-    }
-    return {};
-}
-
-bool all_black_outside(const RgbImage& image, const PixelRect& area) {
-    for (int y = 0; y < image.height; ++y) {
-        for (int x = 0; x < image.width; ++x) {
-            const bool inside =
-                x >= area.x && x < area.x + area.width && y >= area.y && y < area.y + area.height;
-            if (!inside && image.at(x, y) != 0) {
-                return false;
-            }
-        }
-    }
-    return true;
 }
 
 class WindowOnX : public testing::Test {
@@ -219,6 +185,39 @@ TEST_F(WindowOnX, CtrlCInTheWindowInterruptsLikeTheTerminalsInterruptKey) {
     expect_terminal_settings_restored();
 }
 
+TEST_F(WindowOnX, CtrlCInTheWindowActsAtOnceWhileAViewInsideTheSetIsDrawn) {
+    // No pixel of this view is ever plotted, and on the software path its
+    // drawing takes a good while: what the whole of it costs, undisturbed.
+    const std::string inside = "-0.1 0.1 -0.1 0.1\n";
+    PipedRun whole_run;
+    whole_run.input = {{inside}};
+    whole_run.environment = {"MANDELVIEW_DISPLAY=offscreen", "NO87="};
+    const PipedResult whole = run_piped_child(MANDELVIEW_BINARY, whole_run);
+    ASSERT_EQ(whole.child.exit_status, 0);
+
+    session = start_on_pty(MANDELVIEW_BINARY, {"DISPLAY=" + server.display, "NO87="});
+    ASSERT_TRUE(wait_for_output(session, "Enter:", 20s)) << session.output;
+    ASSERT_TRUE(type_keys(session, inside));
+    // Looked for without xdotool's --sync, which looks only twice a second.
+    const auto deadline = std::chrono::steady_clock::now() + 20s;
+    while (window.empty() && std::chrono::steady_clock::now() < deadline) {
+        window = run_on_display(server, "xdotool search --onlyvisible --name '^mandelview$'");
+        window = window.substr(0, window.find('\n'));
+    }
+    ASSERT_FALSE(window.empty()) << "no window named mandelview appeared";
+    press("ctrl+c");
+    const int status = wait_for_exit(session, 20s);
+    ASSERT_TRUE(WIFSIGNALED(status)) << session.output;
+    EXPECT_EQ(WTERMSIG(status), SIGINT);
+    const auto cpu =
+        std::chrono::seconds(session.usage.ru_utime.tv_sec + session.usage.ru_stime.tv_sec) +
+        std::chrono::microseconds(session.usage.ru_utime.tv_usec + session.usage.ru_stime.tv_usec);
+    EXPECT_LT(cpu, whole.cpu_time * 3 / 4)
+        << "the key acted only once much of the picture was drawn; the whole picture took "
+        << whole.cpu_time.count() << " us";
+    expect_terminal_settings_restored();
+}
+
 TEST_F(WindowOnX, EveryWayOutOfTheWindowPutsTheTerminalBack) {
     struct Case {
         const char* name;
@@ -273,59 +272,87 @@ TEST_F(WindowOnX, WithStandardErrorClosedTheWindowSystemStaysOffItsNumber) {
     EXPECT_TRUE(read_indexed_png(snapshot).has_value());
 }
 
-TEST(WindowProcess, AWindowSystemThatGoesAwayLeavesTheTerminalSane) {
-    // The X server of its own, since it is stopped under the program.
-    XvfbServer server = start_xvfb("640x480x24");
-    if (server.display.empty()) {
-        GTEST_SKIP() << "no X server to open the window on: " << server.failure;
-    }
-    const std::string snapshot = make_temporary_folder() + "/shot.png";
-    PtySession session = start_on_pty(
-        MANDELVIEW_BINARY, {"DISPLAY=" + server.display, "MANDELVIEW_SNAPSHOT=" + snapshot});
-    // However the test ends, the program and the server go with it.
-    struct CleanUp {
-        PtySession& session;
-        XvfbServer& server;
-        ~CleanUp() {
-            finish(session);
+TEST(WindowProcess, AWindowSystemThatGoesAwayEndsTheRunWithOneLineAndAStatusOfItsOwn) {
+    enum class Loss { server_stops, connection_killed, window_destroyed };
+    struct Case {
+        const char* name;
+        Loss loss;
+    };
+    const Case cases[] = {
+        {"the X server stops", Loss::server_stops},
+        {"the connection is killed, as xkill does", Loss::connection_killed},
+        {"another client destroys the window", Loss::window_destroyed},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // An X server of its own, since it may be stopped under the program.
+        XvfbServer server = start_xvfb("640x480x24");
+        if (server.display.empty()) {
+            GTEST_SKIP() << "no X server to open the window on: " << server.failure;
+        }
+        const std::string snapshot = make_temporary_folder() + "/shot.png";
+        PtySession session = start_on_pty(
+            MANDELVIEW_BINARY, {"DISPLAY=" + server.display, "MANDELVIEW_SNAPSHOT=" + snapshot});
+        // However the test ends, the program and the server go with it.
+        struct CleanUp {
+            PtySession& session;
+            XvfbServer& server;
+            ~CleanUp() {
+                finish(session);
+                stop_xvfb(server);
+            }
+        } clean_up{session, server};
+        ASSERT_TRUE(wait_for_output(session, "Enter:", 20s)) << session.output;
+        ASSERT_TRUE(type_keys(session, "-2 1.5 -1.25 1.25\n"));
+        const std::string window = run_on_display(
+            server, "timeout 20 xdotool search --sync --onlyvisible --name '^mandelview$'");
+        ASSERT_FALSE(window.empty()) << "no window named mandelview appeared";
+        // The window is shown before the switch to the picture is complete;
+        // the window system goes only once some of the picture is in it.
+        const std::string window_id = window.substr(0, window.find('\n'));
+        const auto deadline = std::chrono::steady_clock::now() + 20s;
+        bool drawing = false;
+        while (!drawing && std::chrono::steady_clock::now() < deadline) {
+            const auto image = parse_xwd(run_on_display(server, "xwd -silent -id " + window_id));
+            drawing = image && std::any_of(image->pixels.begin(), image->pixels.end(),
+                                           [](std::uint32_t pixel) { return pixel != 0; });
+            if (!drawing) {
+                std::this_thread::sleep_for(20ms);
+            }
+        }
+        ASSERT_TRUE(drawing) << "the picture never appeared in the window";
+        switch (c.loss) {
+        case Loss::server_stops:
             stop_xvfb(server);
+            break;
+        case Loss::connection_killed:
+            run_on_display(server, "xdotool windowkill " + window_id);
+            break;
+        case Loss::window_destroyed:
+            run_on_display(server, "xdotool windowclose " + window_id);
+            break;
         }
-    } clean_up{session, server};
-    ASSERT_TRUE(wait_for_output(session, "Enter:", 20s)) << session.output;
-    ASSERT_TRUE(type_keys(session, "-2 1.5 -1.25 1.25\n"));
-    const std::string window = run_on_display(
-        server, "timeout 20 xdotool search --sync --onlyvisible --name '^mandelview$'");
-    ASSERT_FALSE(window.empty()) << "no window named mandelview appeared";
-    // The window is shown before the switch to the picture is complete; the
-    // server goes away only once some of the picture is in the window.
-    std::string window_id = window.substr(0, window.find('\n'));
-    const auto deadline = std::chrono::steady_clock::now() + 20s;
-    bool drawing = false;
-    while (!drawing && std::chrono::steady_clock::now() < deadline) {
-        const auto image = parse_xwd(run_on_display(server, "xwd -silent -id " + window_id));
-        drawing = image && std::any_of(image->pixels.begin(), image->pixels.end(),
-                                       [](std::uint32_t pixel) { return pixel != 0; });
-        if (!drawing) {
-            std::this_thread::sleep_for(20ms);
+        const int status = wait_for_exit(session, 20s);
+        // The way out is the program's own: one line, a status that is no
+        // user error's, the picture saved and the terminal put back.
+        ASSERT_TRUE(WIFEXITED(status)) << session.output;
+        EXPECT_EQ(WEXITSTATUS(status), 69);
+        const std::string line = "mandelview: the window system went away\r\n";
+        const std::size_t at = session.output.find(line);
+        ASSERT_NE(at, std::string::npos) << session.output;
+        EXPECT_EQ(session.output.substr(at), line) << "nothing after the line";
+        EXPECT_EQ(session.output.find(" Input values:"), std::string::npos);
+        termios now{};
+        ASSERT_EQ(tcgetattr(session.slave, &now), 0);
+        EXPECT_EQ(now.c_lflag, session.original.c_lflag);
+        EXPECT_EQ(std::memcmp(now.c_cc, session.original.c_cc, sizeof now.c_cc), 0);
+        // What was drawn by then, and nothing else.
+        const auto image = read_indexed_png(snapshot);
+        ASSERT_TRUE(image.has_value());
+        ASSERT_EQ(image->indices.size(), 64000u);
+        for (std::size_t i = 0; i < image->indices.size(); ++i) {
+            ASSERT_TRUE(image->indices[i] == 0 || image->indices[i] == example_picture().pixels[i]);
         }
-    }
-    ASSERT_TRUE(drawing) << "the picture never appeared in the window";
-    stop_xvfb(server);
-    const int status = wait_for_exit(session, 20s);
-    // The window system's library ends the process; the way out is still the
-    // program's own, the picture saved and the terminal put back.
-    ASSERT_TRUE(WIFEXITED(status)) << session.output;
-    EXPECT_NE(WEXITSTATUS(status), 0);
-    termios now{};
-    ASSERT_EQ(tcgetattr(session.slave, &now), 0);
-    EXPECT_EQ(now.c_lflag, session.original.c_lflag);
-    EXPECT_EQ(std::memcmp(now.c_cc, session.original.c_cc, sizeof now.c_cc), 0);
-    // What was drawn by then, and nothing else.
-    const auto image = read_indexed_png(snapshot);
-    ASSERT_TRUE(image.has_value());
-    ASSERT_EQ(image->indices.size(), 64000u);
-    for (std::size_t i = 0; i < image->indices.size(); ++i) {
-        ASSERT_TRUE(image->indices[i] == 0 || image->indices[i] == example_picture().pixels[i]);
     }
 }
 

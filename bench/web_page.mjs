@@ -1,0 +1,110 @@
+// Times the web edition in headless Chromium beside the native program's
+// software path, and weighs the site:
+//   - page load to the prompt on the text screen;
+//   - Enter to the complete picture, for the example and the all-inside view,
+//     and the native NO87 run of the same view as a whole process;
+//   - the .wasm and the whole site, as they stand and compressed.
+// Each time is the median of --runs runs (with the smallest and largest).
+//   node bench/web_page.mjs --site build/web/site --native build/release/src/mandelview [--runs 7]
+// Needs the page's packages (npm ci in web/).
+import { spawn } from 'node:child_process';
+import { readdir, readFile } from 'node:fs/promises';
+import path from 'node:path';
+import { parseArgs } from 'node:util';
+import { brotliCompressSync, constants, gzipSync } from 'node:zlib';
+
+import {
+  launchBrowser,
+  openPage,
+  startSite,
+  typeLine,
+  waitForState,
+  waitForStatus,
+} from '../web/tests/support/browser.mjs';
+
+const { values } = parseArgs({
+  options: {
+    site: { type: 'string', default: 'build/web/site' },
+    native: { type: 'string' },
+    runs: { type: 'string', default: '7' },
+  },
+});
+const runs = Number(values.runs);
+process.env.MANDELVIEW_SITE = values.site;
+
+const views = [
+  ['example', '-2 1.5 -1.25 1.25'],
+  ['all inside', '-0.1 0.1 -0.1 0.1'],
+];
+
+function summary(times) {
+  const sorted = [...times].sort((a, b) => a - b);
+  const median = sorted[Math.floor(sorted.length / 2)];
+  return `${median.toFixed(0)} ms (${sorted[0].toFixed(0)} to ${sorted.at(-1).toFixed(0)})`;
+}
+
+async function nativeRun(bounds) {
+  const started = process.hrtime.bigint();
+  const child = spawn(values.native, [], {
+    env: { MANDELVIEW_DISPLAY: 'offscreen', NO87: '' },
+    stdio: ['pipe', 'ignore', 'inherit'],
+  });
+  child.stdin.end(`${bounds}\n`);
+  const status = await new Promise((resolve) => child.on('close', resolve));
+  if (status !== 0) throw new Error(`the native program ended with ${status}`);
+  return Number(process.hrtime.bigint() - started) / 1e6;
+}
+
+const browser = await launchBrowser();
+const site = await startSite();
+try {
+  const loads = [];
+  const pictures = Object.fromEntries(views.map(([name]) => [name, []]));
+  for (let round = 0; round < runs; ++round) {
+    for (const [name, bounds] of views) {
+      const { page, context } = await openPage(browser, site);
+      await page.waitForFunction(() => window.mandelview.run.timings.firstShown !== undefined);
+      if (name === views[0][0]) {
+        // performance.now() counts from the start of the navigation.
+        loads.push(await page.evaluate(() => window.mandelview.run.timings.firstShown));
+      }
+      await typeLine(page, bounds);
+      await waitForState(page, 'waiting');
+      const timings = await page.evaluate(() => window.mandelview.run.timings);
+      pictures[name].push(timings.pictureComplete - timings.firstLine);
+      await page.keyboard.press('Enter');
+      await waitForStatus(page);
+      await context.close();
+    }
+  }
+  console.log(`page load to prompt: ${summary(loads)}`);
+  for (const [name, bounds] of views) {
+    let native = '';
+    if (values.native) {
+      const times = [];
+      for (let round = 0; round < runs; ++round) times.push(await nativeRun(bounds));
+      native = `; native NO87, whole process: ${summary(times)}`;
+    }
+    console.log(`${name} (${bounds}), Enter to complete picture: ${summary(pictures[name])}${native}`);
+  }
+} finally {
+  await browser.close();
+  site.server.close();
+}
+
+let raw = 0;
+let gzip = 0;
+let brotli = 0;
+for (const name of await readdir(values.site)) {
+  const bytes = await readFile(path.join(values.site, name));
+  const sizes = {
+    raw: bytes.length,
+    gzip: gzipSync(bytes, { level: 9 }).length,
+    brotli: brotliCompressSync(bytes, { params: { [constants.BROTLI_PARAM_QUALITY]: 11 } }).length,
+  };
+  raw += sizes.raw;
+  gzip += sizes.gzip;
+  brotli += sizes.brotli;
+  console.log(`${name}: ${sizes.raw} bytes, ${sizes.gzip} gzip, ${sizes.brotli} brotli`);
+}
+console.log(`the whole site: ${raw} bytes, ${gzip} gzip, ${brotli} brotli`);

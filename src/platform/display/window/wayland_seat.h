@@ -1,0 +1,15 @@
+// Whether the Wayland compositor the environment names offers a seat (a
+// keyboard or pointer): SDL before 2.30 crashes while starting its Wayland
+// video on a compositor without one, such as a headless or kiosk compositor
+// with no input devices.
+#pragma once
+
+enum class WaylandSeat {
+    no_compositor, // none answers where the environment points
+    absent,        // the compositor answered without a seat
+    present,
+    unknown, // not looked at: the probe is not built, or WAYLAND_SOCKET hands
+             // over a connection that only its first user may take
+};
+
+WaylandSeat wayland_seat();

@@ -1,0 +1,338 @@
+// The built program's snapshot, written where MANDELVIEW_SNAPSHOT leads as a
+// careful program writes a file: through links, never over a device, FIFO or
+// someone else's file, keeping a file's mode, owner and other names; run as
+// root and as a user without privileges. And signals at any moment of the
+// way out leave no temporary file behind.
+#include "support/child_process.h"
+#include "support/piped_child.h"
+#include "support/png_reader.h"
+
+#include <algorithm>
+#include <csignal>
+#include <dirent.h>
+#include <fcntl.h>
+#include <functional>
+#include <gtest/gtest.h>
+#include <set>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// Every point escapes at once: the picture takes no time to draw.
+const std::string quick_input = "2 3 2 3\n";
+
+struct Owner {
+    uid_t uid;
+    gid_t gid;
+};
+
+constexpr Owner root_user{0, 0};
+constexpr Owner unprivileged_user{65534, 65534}; // nobody
+
+std::set<std::string> names_in(const std::string& folder) {
+    std::set<std::string> names;
+    if (DIR* dir = opendir(folder.c_str())) {
+        while (dirent* entry = readdir(dir)) {
+            const std::string name = entry->d_name;
+            if (name != "." && name != "..") {
+                names.insert(name);
+            }
+        }
+        closedir(dir);
+    }
+    return names;
+}
+
+bool is_snapshot(const std::string& path) {
+    const auto image = read_indexed_png(path);
+    return image && image->indices.size() == 64000u;
+}
+
+void make_file(const std::string& path, mode_t mode, const Owner& owner) {
+    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, mode);
+    ASSERT_GE(fd, 0) << path;
+    ASSERT_EQ(write(fd, "old", 3), 3);
+    close(fd);
+    ASSERT_EQ(chmod(path.c_str(), mode), 0);
+    ASSERT_EQ(chown(path.c_str(), owner.uid, owner.gid), 0);
+}
+
+void make_folder(const std::string& path, const Owner& owner) {
+    ASSERT_EQ(mkdir(path.c_str(), 0700), 0);
+    ASSERT_EQ(chown(path.c_str(), owner.uid, owner.gid), 0);
+}
+
+void make_link(const std::string& leads_to, const std::string& path, const Owner& owner) {
+    ASSERT_EQ(symlink(leads_to.c_str(), path.c_str()), 0);
+    ASSERT_EQ(lchown(path.c_str(), owner.uid, owner.gid), 0);
+}
+
+struct stat status_of(const std::string& path) {
+    struct stat status {};
+    EXPECT_EQ(lstat(path.c_str(), &status), 0) << path;
+    return status;
+}
+
+enum class Runner { root, user };
+
+// What a row's set-up and check know: the folder, whose the run is, and
+// another user (the one whose file is not the runner's).
+struct Place {
+    std::string folder;
+    Owner runner;
+    Owner other;
+};
+
+struct Row {
+    const char* name;
+    bool set_up_needs_root; // a device node, a file of another user
+    // Makes what stands where the snapshot goes; returns the path to give.
+    std::function<std::string(const Place&)> set_up;
+    // What the one line on stderr names, per runner; empty: written, no line.
+    std::string reason_as_root;
+    std::string reason_as_user;
+    std::function<void(const Place&)> check;
+};
+
+const Row rows[] = {
+    {"a character device node: written through, left a device", true,
+     [](const Place& at) {
+         const std::string path = at.folder + "/null";
+         EXPECT_EQ(mknod(path.c_str(), S_IFCHR | 0666, makedev(1, 3)), 0);
+         chmod(path.c_str(), 0666);
+         return path;
+     },
+     "", "",
+     [](const Place& at) {
+         const struct stat status = status_of(at.folder + "/null");
+         EXPECT_TRUE(S_ISCHR(status.st_mode));
+         EXPECT_EQ(status.st_rdev, makedev(1, 3));
+         EXPECT_EQ(names_in(at.folder), std::set<std::string>{"null"});
+     }},
+    {"a full character device node: the write fails, the device stays", true,
+     [](const Place& at) {
+         const std::string path = at.folder + "/full";
+         EXPECT_EQ(mknod(path.c_str(), S_IFCHR | 0666, makedev(1, 7)), 0);
+         chmod(path.c_str(), 0666);
+         return path;
+     },
+     "No space left on device", "No space left on device",
+     [](const Place& at) {
+         const struct stat status = status_of(at.folder + "/full");
+         EXPECT_TRUE(S_ISCHR(status.st_mode));
+         EXPECT_EQ(status.st_rdev, makedev(1, 7));
+         EXPECT_EQ(names_in(at.folder), std::set<std::string>{"full"});
+     }},
+    {"a FIFO: never opened, never replaced", false,
+     [](const Place& at) {
+         const std::string path = at.folder + "/fifo";
+         EXPECT_EQ(mkfifo(path.c_str(), 0666), 0);
+         EXPECT_EQ(chown(path.c_str(), at.runner.uid, at.runner.gid), 0);
+         return path;
+     },
+     "a FIFO is there", "a FIFO is there",
+     [](const Place& at) {
+         EXPECT_TRUE(S_ISFIFO(status_of(at.folder + "/fifo").st_mode));
+         EXPECT_EQ(names_in(at.folder), std::set<std::string>{"fifo"});
+     }},
+    {"a symbolic link: its target is replaced, the link stays", false,
+     [](const Place& at) {
+         make_folder(at.folder + "/other", at.runner);
+         make_file(at.folder + "/other/real.png", 0644, at.runner);
+         make_link("other/real.png", at.folder + "/link.png", at.runner);
+         return at.folder + "/link.png";
+     },
+     "", "",
+     [](const Place& at) {
+         EXPECT_TRUE(S_ISLNK(status_of(at.folder + "/link.png").st_mode));
+         EXPECT_TRUE(is_snapshot(at.folder + "/other/real.png"));
+         EXPECT_EQ(names_in(at.folder), (std::set<std::string>{"link.png", "other"}));
+         EXPECT_EQ(names_in(at.folder + "/other"), std::set<std::string>{"real.png"});
+     }},
+    {"a dangling symbolic link: its target is made, the link stays", false,
+     [](const Place& at) {
+         make_folder(at.folder + "/other", at.runner);
+         make_link("other/new.png", at.folder + "/link.png", at.runner);
+         return at.folder + "/link.png";
+     },
+     "", "",
+     [](const Place& at) {
+         EXPECT_TRUE(S_ISLNK(status_of(at.folder + "/link.png").st_mode));
+         EXPECT_TRUE(is_snapshot(at.folder + "/other/new.png"));
+         EXPECT_EQ(status_of(at.folder + "/other/new.png").st_uid, at.runner.uid);
+         EXPECT_EQ(names_in(at.folder + "/other"), std::set<std::string>{"new.png"});
+     }},
+    {"a file with a second name: both names show the new image", false,
+     [](const Place& at) {
+         make_file(at.folder + "/a.png", 0640, at.runner);
+         EXPECT_EQ(link((at.folder + "/a.png").c_str(), (at.folder + "/b.png").c_str()), 0);
+         return at.folder + "/a.png";
+     },
+     "", "",
+     [](const Place& at) {
+         const struct stat a = status_of(at.folder + "/a.png");
+         const struct stat b = status_of(at.folder + "/b.png");
+         EXPECT_EQ(a.st_ino, b.st_ino);
+         EXPECT_EQ(a.st_nlink, 2u);
+         EXPECT_EQ(a.st_mode & 07777, 0640u);
+         EXPECT_TRUE(is_snapshot(at.folder + "/b.png"));
+         EXPECT_EQ(names_in(at.folder), (std::set<std::string>{"a.png", "b.png"}));
+     }},
+    {"a private file: replaced, still private", false,
+     [](const Place& at) {
+         make_file(at.folder + "/shot.png", 0600, at.runner);
+         return at.folder + "/shot.png";
+     },
+     "", "",
+     [](const Place& at) {
+         const struct stat status = status_of(at.folder + "/shot.png");
+         EXPECT_EQ(status.st_mode & 07777, 0600u);
+         EXPECT_EQ(status.st_uid, at.runner.uid);
+         EXPECT_TRUE(is_snapshot(at.folder + "/shot.png"));
+         EXPECT_EQ(names_in(at.folder), std::set<std::string>{"shot.png"});
+     }},
+    // Root may write to any file: it replaces it and gives it back to its
+    // owner. Anyone else is refused, though the folder is theirs to write in.
+    {"another user's read-only file in a folder the runner may write to", true,
+     [](const Place& at) {
+         make_file(at.folder + "/shot.png", 0444, at.other);
+         return at.folder + "/shot.png";
+     },
+     "", "Permission denied",
+     [](const Place& at) {
+         const std::string path = at.folder + "/shot.png";
+         const struct stat status = status_of(path);
+         EXPECT_EQ(status.st_uid, at.other.uid);
+         EXPECT_EQ(status.st_gid, at.other.gid);
+         EXPECT_EQ(status.st_mode & 07777, 0444u);
+         if (at.runner.uid == 0) {
+             EXPECT_TRUE(is_snapshot(path));
+         } else {
+             EXPECT_EQ(read_file(path), "old");
+         }
+         EXPECT_EQ(names_in(at.folder), std::set<std::string>{"shot.png"});
+     }},
+};
+
+void run_rows(Runner runner) {
+    const bool root = geteuid() == 0;
+    if (runner == Runner::root && !root) {
+        GTEST_SKIP() << "the rows as root need the tests to run as root";
+    }
+    // As root, the rows for a user without privileges run as nobody; as
+    // anyone else, as that user.
+    const Owner as = runner == Runner::root ? root_user
+                     : root                 ? unprivileged_user
+                                            : Owner{getuid(), getgid()};
+    const Owner other = runner == Runner::root ? unprivileged_user : root_user;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        if (row.set_up_needs_root && !root) {
+            std::printf("row skipped, its set-up needs root: %s\n", row.name);
+            continue;
+        }
+        const Place at{make_temporary_folder(), as, other};
+        ASSERT_FALSE(at.folder.empty());
+        ASSERT_EQ(chown(at.folder.c_str(), as.uid, as.gid), 0);
+        const std::string path = row.set_up(at);
+
+        PipedRun run;
+        run.input = {{quick_input}};
+        run.environment = {"MANDELVIEW_DISPLAY=offscreen", "MANDELVIEW_SNAPSHOT=" + path};
+        if (root && runner == Runner::user) {
+            run.run_as = RunAs{as.uid, as.gid};
+        }
+        run.timeout = 30s;
+        const PipedResult result = run_piped_child(MANDELVIEW_BINARY, run);
+        EXPECT_FALSE(result.timed_out);
+        EXPECT_EQ(result.child.exit_status, 0) << result.child.err;
+        const std::string& reason =
+            runner == Runner::root ? row.reason_as_root : row.reason_as_user;
+        if (reason.empty()) {
+            EXPECT_EQ(result.child.err, "");
+        } else {
+            const std::string& line = result.child.err;
+            EXPECT_TRUE(line.starts_with("mandelview: cannot write snapshot " + path + ": "))
+                << line;
+            EXPECT_NE(line.find(reason), std::string::npos) << line;
+            EXPECT_EQ(line.find('\n'), line.size() - 1) << line;
+        }
+        row.check(at);
+    }
+}
+
+TEST(SnapshotTargets, AsRoot) {
+    run_rows(Runner::root);
+}
+
+TEST(SnapshotTargets, AsAUserWithoutPrivileges) {
+    run_rows(Runner::user);
+}
+
+// Two signals on the way out (Ctrl+C twice; a hang-up, then a request to
+// end), at every moment of a run: the second acts at once from its handler,
+// possibly while the snapshot is being written. Whatever the moment, the
+// folder holds the complete snapshot or nothing, never a temporary file.
+TEST(SnapshotSignals, TwoSignalsAtAnyMomentLeaveNoTemporaryFileBehind) {
+    // How long a run takes when nothing disturbs it: the quickest of a few,
+    // so that a moment of load does not spread the signals past its end.
+    std::chrono::microseconds run_time = 1h;
+    for (int baseline_run = 0; baseline_run < 3; ++baseline_run) {
+        const std::string baseline_folder = make_temporary_folder();
+        PipedRun baseline;
+        baseline.input = {{quick_input}};
+        baseline.environment = {"MANDELVIEW_DISPLAY=offscreen",
+                                "MANDELVIEW_SNAPSHOT=" + baseline_folder + "/shot.png"};
+        const PipedResult whole = run_piped_child(MANDELVIEW_BINARY, baseline);
+        ASSERT_EQ(whole.child.exit_status, 0);
+        run_time =
+            std::min(run_time, std::chrono::duration_cast<std::chrono::microseconds>(whole.took));
+    }
+
+    struct Pair {
+        const char* name;
+        int first;
+        int second;
+    };
+    const Pair pairs[] = {{"Ctrl+C twice", SIGINT, SIGINT},
+                          {"SIGHUP, then SIGTERM", SIGHUP, SIGTERM}};
+    constexpr int runs_per_pair = 100;
+    for (const Pair& pair : pairs) {
+        SCOPED_TRACE(pair.name);
+        int ended_by_signal = 0;
+        for (int run_number = 0; run_number < runs_per_pair; ++run_number) {
+            const std::string folder = make_temporary_folder();
+            PipedRun run;
+            run.input = {{quick_input}};
+            run.environment = {"MANDELVIEW_DISPLAY=offscreen",
+                               "MANDELVIEW_SNAPSHOT=" + folder + "/shot.png"};
+            const auto first_at = run_time * run_number / runs_per_pair;
+            run.signals = {{first_at, pair.first}, {first_at + 200us, pair.second}};
+            run.timeout = 30s;
+            const PipedResult result = run_piped_child(MANDELVIEW_BINARY, run);
+            ASSERT_FALSE(result.timed_out);
+            if (result.child.killed_by != 0) {
+                ++ended_by_signal;
+                EXPECT_TRUE(result.child.killed_by == pair.first ||
+                            result.child.killed_by == pair.second)
+                    << result.child.killed_by;
+            } else {
+                EXPECT_EQ(result.child.exit_status, 0);
+            }
+            const std::set<std::string> names = names_in(folder);
+            EXPECT_TRUE(names.empty() || names == std::set<std::string>{"shot.png"})
+                << "run " << run_number << " left " << *names.rbegin();
+            if (names.contains("shot.png")) {
+                EXPECT_TRUE(is_snapshot(folder + "/shot.png")) << "run " << run_number;
+            }
+        }
+        // Many runs were still going when the signals came.
+        EXPECT_GT(ended_by_signal, runs_per_pair / 4);
+    }
+}
+
+} // namespace

@@ -1,0 +1,70 @@
+// The built program and the signals that end it while the picture is up: one
+// during the drawing is acted on at once, whatever the view and on either
+// arithmetic path, not once the drawing is over.
+#include "support/child_process.h"
+#include "support/piped_child.h"
+#include "support/png_reader.h"
+
+#include <algorithm>
+#include <chrono>
+#include <csignal>
+#include <gtest/gtest.h>
+#include <string>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// Every point inside the set: 255 iterations each and not one pixel plotted,
+// so nothing but the drawing's own points can notice a signal.
+const std::string all_inside_input = "-0.1 0.1 -0.1 0.1\n";
+
+PipedRun all_inside_run(bool software, const std::string& snapshot) {
+    PipedRun run;
+    run.input = {{all_inside_input}};
+    run.environment = {"MANDELVIEW_DISPLAY=offscreen", "MANDELVIEW_SNAPSHOT=" + snapshot};
+    if (software) {
+        run.environment.push_back("NO87=");
+    }
+    run.timeout = 60s;
+    return run;
+}
+
+TEST(ExitSignals, ASignalDuringTheDrawingOfAViewInsideTheSetActsAtOnce) {
+    struct Path {
+        const char* name;
+        bool software;
+    };
+    const Path paths[] = {{"the coprocessor", false}, {"the software arithmetic (NO87)", true}};
+    const int signals[] = {SIGINT, SIGTERM, SIGHUP, SIGUSR1, SIGALRM};
+    for (const Path& path : paths) {
+        SCOPED_TRACE(path.name);
+        // What the whole picture costs, undisturbed.
+        const PipedResult whole =
+            run_piped_child(MANDELVIEW_BINARY, all_inside_run(path.software, ""));
+        ASSERT_EQ(whole.child.exit_status, 0);
+        // A quarter of the way into the drawing (at most 100 ms), whichever
+        // path is faster on this machine.
+        const auto when = std::min<std::chrono::milliseconds>(whole.took / 4, 100ms);
+        for (int sig : signals) {
+            SCOPED_TRACE(sig);
+            const std::string snapshot = make_temporary_folder() + "/shot.png";
+            PipedRun run = all_inside_run(path.software, snapshot);
+            run.signals = {{when, sig}};
+            const PipedResult result = run_piped_child(MANDELVIEW_BINARY, run);
+            ASSERT_FALSE(result.timed_out);
+            EXPECT_EQ(result.child.killed_by, sig);
+            // The way out was the whole one: the picture so far was saved.
+            const auto image = read_indexed_png(snapshot);
+            EXPECT_TRUE(image && image->indices.size() == 64000u);
+            // Acted on long before the drawing would have ended: the run
+            // cost well under the whole picture's work, and it ended well
+            // within a second of the signal however busy the machine.
+            EXPECT_LT(result.cpu_time, whole.cpu_time * 3 / 4)
+                << "the whole picture took " << whole.cpu_time.count() << " us";
+            EXPECT_LT(result.took, when + 1s);
+        }
+    }
+}
+
+} // namespace

@@ -1,0 +1,136 @@
+// The page in a real browser: Debian's Chromium (or whichever the setting
+// MANDELVIEW_CHROMIUM or the PATH names), headless, driven by playwright-core,
+// against the built site (MANDELVIEW_SITE) served on the loopback address.
+import { accessSync, constants } from 'node:fs';
+import path from 'node:path';
+
+import { chromium } from 'playwright-core';
+
+import { startServer } from '../../serve.mjs';
+
+export function findChromium() {
+  if (process.env.MANDELVIEW_CHROMIUM) return process.env.MANDELVIEW_CHROMIUM;
+  for (const folder of (process.env.PATH ?? '').split(path.delimiter)) {
+    for (const name of ['chromium', 'chromium-browser', 'google-chrome']) {
+      const candidate = path.join(folder, name);
+      try {
+        accessSync(candidate, constants.X_OK);
+        return candidate;
+      } catch {
+        // not here
+      }
+    }
+  }
+  throw new Error('no Chromium on the PATH; MANDELVIEW_CHROMIUM can name one');
+}
+
+// Without the background services, which this machine's closed network
+// refuses; the sandbox off only for root, where Chromium will not start with it.
+export async function launchBrowser() {
+  return chromium.launch({
+    executablePath: findChromium(),
+    headless: true,
+    chromiumSandbox: process.getuid?.() !== 0,
+    args: [
+      '--disable-gpu',
+      '--disable-quic',
+      '--no-first-run',
+      '--disable-background-networking',
+      '--disable-component-update',
+      '--disable-sync',
+    ],
+  });
+}
+
+export async function startSite() {
+  const root = process.env.MANDELVIEW_SITE;
+  if (!root) throw new Error('MANDELVIEW_SITE names no built site');
+  return startServer({ root, port: 0 });
+}
+
+// A page of the site with the query string given, in a context of its own;
+// every request it makes is kept, to show that none leaves the site.
+export async function openPage(browser, site, query = '') {
+  const context = await browser.newContext({ acceptDownloads: true, viewport: { width: 1024, height: 800 } });
+  const page = await context.newPage();
+  const requests = [];
+  const errors = [];
+  page.on('request', (request) => requests.push(request.url()));
+  page.on('pageerror', (error) => errors.push(error.message));
+  await page.goto(new URL(query, site.url).href);
+  await waitForState(page, 'reading', 'ended');
+  return { page, context, requests, errors };
+}
+
+export function waitForState(page, ...states) {
+  return page.waitForFunction((wanted) => wanted.includes(window.mandelview?.run?.state), states, {
+    polling: 10,
+    timeout: 60_000,
+  });
+}
+
+export async function waitForStatus(page) {
+  await waitForState(page, 'ended');
+  await page.waitForFunction(() => document.getElementById('status').textContent !== '');
+  return page.evaluate(() => window.mandelview.run.status);
+}
+
+// The text screen's rows as the DOM renderer shows them, trailing blanks cut
+// unless asked to keep them.
+export async function screenRows(page, { trim = true } = {}) {
+  // Everything written parsed, then the renderer's next frame drawn.
+  await page.evaluate(
+    () =>
+      new Promise((resolve) =>
+        window.mandelview.textScreen.terminal.write('', () =>
+          requestAnimationFrame(() => requestAnimationFrame(resolve)),
+        ),
+      ),
+  );
+  const rows = await page.evaluate(() =>
+    [...document.querySelectorAll('#text .xterm-rows > div')].map((row) => row.textContent.replace(/\u00a0/g, ' ')),
+  );
+  return trim ? rows.map((row) => row.trimEnd()) : rows;
+}
+
+export async function typeLine(page, text) {
+  await page.keyboard.type(text);
+  await page.keyboard.press('Enter');
+}
+
+export async function run(page) {
+  return page.evaluate(() => {
+    const { run } = window.mandelview;
+    return {
+      state: run.state,
+      status: run.status,
+      stdout: run.stdout,
+      stderr: run.stderr,
+      timings: run.timings,
+      pictureShown: run.pictureShown,
+      presents: run.presents,
+    };
+  });
+}
+
+// The screen's 64,000 colour indices and 768 DAC bytes as the program holds them.
+export async function screenContents(page) {
+  const contents = await page.evaluate(() => {
+    const got = window.mandelview.picture.contents();
+    return got && { indices: [...got.indices], dac: [...got.dac] };
+  });
+  return contents && { indices: Buffer.from(contents.indices), dac: Buffer.from(contents.dac) };
+}
+
+// The canvas's backing store, 320 x 200 RGBA.
+export async function canvasPixels(page) {
+  const rgba = await page.evaluate(() => {
+    const canvas = document.getElementById('picture');
+    return [...canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height).data];
+  });
+  return Buffer.from(rgba);
+}
+
+export function foreignRequests(requests, site) {
+  return requests.filter((url) => !url.startsWith(site.url) && !url.startsWith('blob:') && !url.startsWith('data:'));
+}
