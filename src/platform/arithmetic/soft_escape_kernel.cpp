@@ -204,7 +204,7 @@ double store_double(Unpacked v, bool& ok) {
         return double_from_bits(sign | (std::uint64_t{0x7FF} << 52));
     }
     return double_from_bits(sign | (static_cast<std::uint64_t>(exponent + 1023) << 52) |
-                                 (rounded & ((std::uint64_t{1} << 52) - 1)));
+                            (rounded & ((std::uint64_t{1} << 52) - 1)));
 }
 
 // One iteration in the unpacked format; false where it cannot follow the
