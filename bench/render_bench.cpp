@@ -1,10 +1,11 @@
 // render_view on the offscreen screen with each arithmetic (the coprocessor,
 // and the software one chosen by NO87) on five views: the prompt's example,
 // one entirely inside the set, a deep zoom, one whose coordinates are all
-// subnormal and one entirely outside it; in nanoseconds per iteration of z <- z^2 + c, with the
-// share of the iterations the exact-doubles fast path answered. The software path's lanes of each
-// instruction set the processor runs, the software arithmetic operation by operation and the
-// plainest long double loop are there for comparison.
+// subnormal and one entirely outside it; in nanoseconds per iteration of
+// z <- z^2 + c, with the share of the iterations the exact-doubles fast path
+// answered. The software path's lanes of each instruction set the processor
+// runs, the software arithmetic operation by operation and the plainest long
+// double loop are there for comparison.
 #include "platform/arithmetic/fpu.h"
 #include "platform/arithmetic/lane_variants.h"
 #include "platform/display/display.h"

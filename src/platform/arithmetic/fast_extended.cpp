@@ -11,7 +11,6 @@ namespace {
 struct OneLane {
     using V = double __attribute__((vector_size(8)));
     using Mask = std::int64_t __attribute__((vector_size(8)));
-    static constexpr int width = 1;
 };
 
 bool both_doubles(const FastExtended& a, const FastExtended& b) {
