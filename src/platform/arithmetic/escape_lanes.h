@@ -82,8 +82,8 @@ SoftIterationShare escape_orbits_in_lanes(const double* cx, const double* cy, in
             const LaneIteration<Lanes> step =
                 iterate_lanes_with_subnormals<Lanes>(zr[g], zi[g], c_re[g], c_im[g], active[g]);
             const Mask answered = step.zr_answered & step.zi_answered;
-            const Mask going = lane_less<Lanes>(step.squares, V{} + surely_below_four) &
-                               lane_less<Lanes>(k[g], limit_lanes);
+            const Mask going =
+                surely_below_four_lanes<Lanes>(step) & lane_less<Lanes>(k[g], limit_lanes);
             const Mask attention = ~(going & answered) & active[g];
             if (!Lanes::any(attention)) [[likely]] {
                 zr[g] = step.zr;
@@ -93,6 +93,8 @@ SoftIterationShare escape_orbits_in_lanes(const double* cx, const double* cy, in
             }
             const V old_zr = zr[g];
             const V old_zi = zi[g];
+            V exact_m{};
+            const Mask m_answered = m_lanes<Lanes>(step, exact_m);
             zr[g] = lane_select<Lanes>(attention, old_zr, step.zr);
             zi[g] = lane_select<Lanes>(attention, old_zi, step.zi);
             for (int l = 0; l < width; ++l) {
@@ -103,7 +105,8 @@ SoftIterationShare escape_orbits_in_lanes(const double* cx, const double* cy, in
                 if (going[l] == 0) {
                     // m may have reached 4, or the count the limit: the
                     // exact m decides, and ends the point unless it is below 4.
-                    const double m = soft_general_m(old_zr[l], old_zi[l]);
+                    const double m =
+                        m_answered[l] != 0 ? exact_m[l] : soft_general_m(old_zr[l], old_zi[l]);
                     if (!(m < 4.0) || count >= limit) {
                         ends[point[g][l]] = {count, old_zr[l], old_zi[l], m};
                         share.iterations += count;
@@ -147,10 +150,13 @@ void iterate_in_lanes(const double* zr, const double* zi, const double* cx, cons
         }
         const LaneIteration<Lanes> step = iterate_lanes_with_subnormals<Lanes>(
             lanes[0], lanes[1], lanes[2], lanes[3], typename Lanes::Mask{} - 1);
+        const typename Lanes::Mask below_four = surely_below_four_lanes<Lanes>(step);
+        V m{};
+        const typename Lanes::Mask m_answered = m_lanes<Lanes>(step, m);
         for (int l = 0; l < width && first + l < n; ++l) {
-            out[first + l] = {step.zr[l], step.zi[l],
-                              (step.zr_answered[l] & step.zi_answered[l]) != 0,
-                              step.squares[l] < surely_below_four};
+            out[first + l] = {
+                step.zr[l],         step.zi[l], (step.zr_answered[l] & step.zi_answered[l]) != 0,
+                below_four[l] != 0, m[l],       m_answered[l] != 0};
         }
     }
 }

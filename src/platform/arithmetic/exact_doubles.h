@@ -196,15 +196,16 @@ round_if_clear(typename Lanes::V hi, typename Lanes::V tail, typename Lanes::V m
 }
 
 // One iteration of the kernel in every lane: zr' and zi', valid in the lanes
-// of their masks, and the sum of the leading doubles of zr^2 and zi^2 for the
-// escape test of the values the iteration starts from.
+// of their masks, and the squares of the zr and zi it starts from (of the
+// tiny rule's zeros in its lanes), for their escape test and their m.
 template <typename Lanes>
 struct LaneIteration {
     typename Lanes::V zr;
     typename Lanes::V zi;
     typename Lanes::Mask zr_answered;
     typename Lanes::Mask zi_answered;
-    typename Lanes::V squares;
+    LaneExpansion<Lanes> zr_squared;
+    LaneExpansion<Lanes> zi_squared;
 };
 
 template <typename Lanes>
@@ -257,8 +258,33 @@ iterate_lanes(typename Lanes::V zr, typename Lanes::V zi, typename Lanes::V cx,
     const Mask zero_factor = lane_equal<Lanes>(zr, zero) | lane_equal<Lanes>(zi, zero);
     next_zi = lane_select<Lanes>(zero_factor, (r * i) * 2.0 + c_im, next_zi);
 
-    return {lane_select<Lanes>(tiny, cx, next_zr), lane_select<Lanes>(tiny, cy, next_zi),
-            tiny | zr_clear, tiny | zi_clear | zero_factor, zr_squared.hi + zi_squared.hi};
+    return {lane_select<Lanes>(tiny, cx, next_zr),
+            lane_select<Lanes>(tiny, cy, next_zi),
+            tiny | zr_clear,
+            tiny | zi_clear | zero_factor,
+            zr_squared,
+            zi_squared};
+}
+
+// m = zr^2 + zi^2 stored to a double, from the squares of an iteration, valid
+// in the lanes of the returned mask: bound (1) without the difference, as a
+// sum of two products, with A for negligible squares.
+template <typename Lanes>
+[[gnu::always_inline]] inline typename Lanes::Mask m_lanes(const LaneIteration<Lanes>& step,
+                                                           typename Lanes::V& m) {
+    using V = typename Lanes::V;
+    const LaneExpansion<Lanes> sum = two_sum<Lanes>(step.zr_squared.hi, step.zi_squared.hi);
+    const V tail = sum.lo + (step.zr_squared.lo + step.zi_squared.lo);
+    const V magnitudes = (step.zr_squared.hi + step.zi_squared.hi) + lane_abs<Lanes>(sum.hi + tail);
+    return round_if_clear<Lanes>(sum.hi, tail, magnitudes, m);
+}
+
+// Whether m of the values an iteration starts from is surely below 4.
+template <typename Lanes>
+[[gnu::always_inline]] inline typename Lanes::Mask
+surely_below_four_lanes(const LaneIteration<Lanes>& step) {
+    return lane_less<Lanes>(step.zr_squared.hi + step.zi_squared.hi,
+                            typename Lanes::V{} + surely_below_four);
 }
 
 // The double nearest hi + tail on the fixed grid of the subnormals, in the

@@ -12,13 +12,16 @@
 #include <span>
 
 // One iteration of the fast path, for the tests: zr' and zi', valid when
-// answered, and whether the escape test takes m, from the values the
-// iteration starts from, to be below 4 without asking the operations.
+// answered; of the values the iteration starts from, whether the escape test
+// takes m to be below 4 without asking the operations, and m, valid when
+// m_answered.
 struct LaneIterationResult {
     double zr;
     double zi;
     bool answered;
     bool surely_below_four;
+    double m;
+    bool m_answered;
 };
 
 // One sum of two doubles stored to a double, valid when answered.

@@ -3,8 +3,9 @@
 // sum of two doubles that the fast path answers must be the x87's double to
 // the bit (the coprocessor's own where the build has it, and everywhere the
 // SoftExtended operations', which the x87 differential test holds to the
-// coprocessor), its escape test must never take an m of 4 or more for one
-// below 4, and it must answer the share of the cases it is there for.
+// coprocessor), and so must each m it answers; its escape test must never
+// take an m of 4 or more for one below 4, and it must answer the share of the
+// cases it is there for.
 #include "platform/arithmetic/double_bits.h"
 #include "platform/arithmetic/exact_doubles.h"
 #include "platform/arithmetic/fpu.h"
@@ -75,7 +76,7 @@ TEST_P(LaneIterations, AnsweredIterationsAreTheX87s) {
 #if MANDELVIEW_X87
         const IterationReference hardware = on_x87(c);
         ASSERT_TRUE(same_bits(hardware.zr, expected[i].zr) &&
-                    same_bits(hardware.zi, expected[i].zi))
+                    same_bits(hardware.zi, expected[i].zi) && same_bits(hardware.m, expected[i].m))
             << "the operations differ from the x87 at case " << i;
         expected[i] = hardware;
 #endif
@@ -97,6 +98,12 @@ TEST_P(LaneIterations, AnsweredIterationsAreTheX87s) {
                 ++mismatches;
                 ADD_FAILURE() << variant.name << ": m of zr " << hex(zr[i]) << ", zi " << hex(zi[i])
                               << " is " << hex(want.m) << ", taken to be below 4";
+            }
+            if (got.m_answered && !same_bits(got.m, want.m)) {
+                ++mismatches;
+                ADD_FAILURE() << variant.name << ", case " << i << ": m of zr " << hex(zr[i])
+                              << ", zi " << hex(zi[i]) << " is " << hex(want.m) << ", answered "
+                              << hex(got.m);
             }
             if (!got.answered) {
                 continue;
