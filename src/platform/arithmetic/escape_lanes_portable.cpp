@@ -10,6 +10,9 @@
 #if defined(__aarch64__)
 #include <arm_neon.h>
 #endif
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace {
 
@@ -28,7 +31,11 @@ struct PortableLanes {
     }
 
     static bool any(Mask mask) {
+#if defined(__SSE2__)
+        return _mm_movemask_pd((__m128d)mask) != 0;
+#else
         return (mask[0] | mask[1]) != 0;
+#endif
     }
 };
 
