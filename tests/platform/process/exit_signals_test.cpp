@@ -5,7 +5,6 @@
 #include "support/piped_child.h"
 #include "support/png_reader.h"
 
-#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <gtest/gtest.h>
@@ -43,9 +42,14 @@ TEST(ExitSignals, ASignalDuringTheDrawingOfAViewInsideTheSetActsAtOnce) {
         const PipedResult whole =
             run_piped_child(MANDELVIEW_BINARY, all_inside_run(path.software, ""));
         ASSERT_EQ(whole.child.exit_status, 0);
-        // A quarter of the way into the drawing (at most 100 ms), whichever
-        // path is faster on this machine.
-        const auto when = std::min<std::chrono::milliseconds>(whole.took / 4, 100ms);
+        // What the start costs: the same run with bounds it refuses at once.
+        PipedRun refused = all_inside_run(path.software, "");
+        refused.input = {{"1 0 0 1\n"}};
+        const PipedResult start = run_piped_child(MANDELVIEW_BINARY, refused);
+        ASSERT_EQ(start.child.exit_status, 1);
+        // The signal a quarter of the way into the drawing, however fast the
+        // path and however slow the start on this machine and build.
+        const auto when = start.took + (whole.took - start.took) / 4;
         for (int sig : signals) {
             SCOPED_TRACE(sig);
             const std::string snapshot = make_temporary_folder() + "/shot.png";
