@@ -1,9 +1,13 @@
 // render_view on the offscreen screen with each arithmetic (the coprocessor,
-// and the software one chosen by NO87), against the plainest loop that does
-// the same arithmetic, in nanoseconds per iteration of z <- z^2 + c. The
-// software arithmetic operation by operation, without its own loop, is there
-// for comparison.
+// and the software one chosen by NO87) on five views: the prompt's example,
+// one entirely inside the set, a deep zoom, one whose coordinates are all
+// subnormal and one entirely outside it; in nanoseconds per iteration of
+// z <- z^2 + c, with the share of the iterations the exact-doubles fast path
+// answered. The software path's lanes of each instruction set the processor
+// runs, the software arithmetic operation by operation and the plainest long
+// double loop are there for comparison.
 #include "platform/arithmetic/fpu.h"
+#include "platform/arithmetic/lane_variants.h"
 #include "platform/display/display.h"
 #include "platform/display/offscreen/backend.h"
 #include "platform/display/screen.h"
@@ -11,31 +15,120 @@
 
 #include <benchmark/benchmark.h>
 #include <cstdint>
+#include <string>
+#include <vector>
 
 namespace {
 
-constexpr ViewBounds example_view{-2.0, 1.5, -1.25, 1.25};
-constexpr ViewBounds inside_view{-0.1, 0.1, -0.1, 0.1};
-// Every point escapes in its first iteration: the picture is all per-point
-// overhead (the scan's steps, the checks, the plotting), hardly any iteration.
-constexpr ViewBounds outside_view{2.0, 3.0, 2.0, 3.0};
+struct NamedView {
+    const char* name;
+    ViewBounds bounds;
+};
 
-// The iterations of a picture, counted with the kernel's own loop.
-std::int64_t picture_iterations(const ViewBounds& bounds) {
+const NamedView views[] = {
+    {"example", {-2.0, 1.5, -1.25, 1.25}},
+    {"all_inside", {-0.1, 0.1, -0.1, 0.1}},
+    {"deep_zoom", {-0.743643887037151, -0.743643887037137, 0.131825904205311, 0.131825904205322}},
+    {"subnormal", {-1e-310, 1e-310, -1e-310, 1e-310}},
+    // Every point escapes in its first iteration: the picture is all
+    // per-point overhead (the scan's steps, the checks, the plotting).
+    {"all_outside", {2.0, 3.0, 2.0, 3.0}},
+};
+
+// The points of a picture, column by column, as the scan computes them.
+std::vector<std::vector<double>> picture_columns(const ViewBounds& bounds, double& x_first) {
     using X = SoftExtended;
-    std::int64_t iterations = 0;
     const double dx = X87Software::round((X(bounds.max_x) - X(bounds.min_x)) / X(320.0));
     const double dy = X87Software::round((X(bounds.max_y) - X(bounds.min_y)) / X(200.0));
+    std::vector<std::vector<double>> columns;
     double x = X87Software::round(X(bounds.min_x) - X(dx));
     for (int i = 0; i < 320; ++i) {
         x = X87Software::round(X(dx) + X(x));
+        std::vector<double> column = {x};
         double y = X87Software::round(X(bounds.min_y) - X(dy));
         for (int j = 199; j >= 0; --j) {
             y = X87Software::round(X(dy) + X(y));
-            iterations += soft_escape_count(x, y, 255);
+            column.push_back(y);
+        }
+        columns.push_back(column);
+    }
+    x_first = columns.front().front();
+    return columns;
+}
+
+// The picture's orbits with the lanes of one variant: how many iterations,
+// and how many of them the operations made.
+SoftIterationShare picture_share(const LaneVariant& variant, const ViewBounds& bounds) {
+    double unused = 0;
+    SoftIterationShare total;
+    std::vector<double> cx(200);
+    std::vector<SoftOrbitEnd> ends(200);
+    for (const std::vector<double>& column : picture_columns(bounds, unused)) {
+        std::fill(cx.begin(), cx.end(), column[0]);
+        const SoftIterationShare share =
+            variant.escape_orbits(cx.data(), column.data() + 1, 200, 255, ends.data());
+        total.iterations += share.iterations;
+        total.by_operations += share.by_operations;
+    }
+    return total;
+}
+
+void report_per_iteration(benchmark::State& state, const ViewBounds& bounds) {
+    const SoftIterationShare share = picture_share(chosen_lane_variant(), bounds);
+    const auto iterations = static_cast<double>(share.iterations);
+    // Seconds per iteration of z <- z^2 + c, printed with its SI prefix (ns).
+    state.counters["time_per_iteration"] = benchmark::Counter(
+        iterations, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    state.counters["iterations_per_picture"] = iterations;
+    state.counters["fast_path_share"] =
+        1.0 - static_cast<double>(share.by_operations) / static_cast<double>(share.iterations);
+}
+
+void render_view_offscreen(benchmark::State& state, const NamedView* view, bool no87) {
+    choose_arithmetic(no87);
+    start_display({.backend = &offscreen_backend()});
+    set_video_mode(MODE_256);
+    for (auto _ : state) {
+        render_view(view->bounds, 320, 200, 255);
+        benchmark::DoNotOptimize(current_screen().pixels.data());
+    }
+    set_video_mode(MODE_RESTORE);
+    report_per_iteration(state, view->bounds);
+    state.SetLabel(no87 ? chosen_lane_variant().name : "x87");
+}
+
+// The orbits of a picture's points in the lanes of one instruction set,
+// without the scan and the screen.
+void lane_variant_picture(benchmark::State& state, const LaneVariant* variant,
+                          const NamedView* view) {
+    double unused = 0;
+    const std::vector<std::vector<double>> columns = picture_columns(view->bounds, unused);
+    std::vector<double> cx(200);
+    std::vector<SoftOrbitEnd> ends(200);
+    for (auto _ : state) {
+        for (const std::vector<double>& column : columns) {
+            std::fill(cx.begin(), cx.end(), column[0]);
+            variant->escape_orbits(cx.data(), column.data() + 1, 200, 255, ends.data());
+            benchmark::DoNotOptimize(ends.data());
         }
     }
-    return iterations;
+    const SoftIterationShare share = picture_share(*variant, view->bounds);
+    state.counters["time_per_iteration"] = benchmark::Counter(
+        static_cast<double>(share.iterations),
+        benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    state.counters["fast_path_share"] =
+        1.0 - static_cast<double>(share.by_operations) / static_cast<double>(share.iterations);
+}
+
+void by_operations(benchmark::State& state, const NamedView* view) {
+    start_display({.backend = &offscreen_backend()});
+    set_video_mode(MODE_256);
+    for (auto _ : state) {
+        render_view_with<X87Software>(view->bounds, 320, 200, 255);
+        benchmark::DoNotOptimize(current_screen().pixels.data());
+    }
+    set_video_mode(MODE_RESTORE);
+    report_per_iteration(state, view->bounds);
 }
 
 #if MANDELVIEW_X87
@@ -71,68 +164,60 @@ std::int64_t picture_iterations(const ViewBounds& bounds) {
     }
     return iterations;
 }
-#endif
 
-void report_per_iteration(benchmark::State& state, const ViewBounds& bounds) {
-    const auto iterations = static_cast<double>(picture_iterations(bounds));
-    // Seconds per iteration of z <- z^2 + c, printed with its SI prefix (ns).
-    state.counters["time_per_iteration"] = benchmark::Counter(
-        iterations, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
-    state.counters["iterations_per_picture"] = iterations;
-}
-
-void render_view_offscreen(benchmark::State& state, ViewBounds bounds, bool no87) {
-    choose_arithmetic(no87);
-    start_display({.backend = &offscreen_backend()});
-    set_video_mode(MODE_256);
-    for (auto _ : state) {
-        render_view(bounds, 320, 200, 255);
-        benchmark::DoNotOptimize(current_screen().pixels.data());
-    }
-    set_video_mode(MODE_RESTORE);
-    report_per_iteration(state, bounds);
-}
-
-void by_operations(benchmark::State& state, ViewBounds bounds) {
-    start_display({.backend = &offscreen_backend()});
-    set_video_mode(MODE_256);
-    for (auto _ : state) {
-        render_view_with<X87Software>(bounds, 320, 200, 255);
-        benchmark::DoNotOptimize(current_screen().pixels.data());
-    }
-    set_video_mode(MODE_RESTORE);
-    report_per_iteration(state, bounds);
-}
-
-BENCHMARK_CAPTURE(render_view_offscreen, example_software, example_view, true)
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(render_view_offscreen, all_inside_software, inside_view, true)
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(render_view_offscreen, all_outside_software, outside_view, true)
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(by_operations, example, example_view)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(by_operations, all_inside, inside_view)->Unit(benchmark::kMillisecond);
-
-#if MANDELVIEW_X87
-void plain_loop(benchmark::State& state, ViewBounds bounds) {
+void plain_loop(benchmark::State& state, const NamedView* view) {
     static std::uint8_t pixels[320 * 200];
     for (auto _ : state) {
-        plain_long_double_loop(bounds, pixels);
+        plain_long_double_loop(view->bounds, pixels);
         benchmark::DoNotOptimize(pixels);
     }
-    report_per_iteration(state, bounds);
+    report_per_iteration(state, view->bounds);
 }
-
-BENCHMARK_CAPTURE(render_view_offscreen, example_hardware, example_view, false)
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(render_view_offscreen, all_inside_hardware, inside_view, false)
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(render_view_offscreen, all_outside_hardware, outside_view, false)
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(plain_loop, example, example_view)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(plain_loop, all_inside, inside_view)->Unit(benchmark::kMillisecond);
 #endif
+
+void register_benchmarks() {
+    for (const NamedView& view : views) {
+        const std::string name = view.name;
+        benchmark::RegisterBenchmark(("render_view_offscreen/" + name + "_software").c_str(),
+                                     render_view_offscreen, &view, true)
+            ->Unit(benchmark::kMillisecond);
+#if MANDELVIEW_X87
+        benchmark::RegisterBenchmark(("render_view_offscreen/" + name + "_hardware").c_str(),
+                                     render_view_offscreen, &view, false)
+            ->Unit(benchmark::kMillisecond);
+#endif
+    }
+    for (const LaneVariant& variant : lane_variants()) {
+        if (!variant.available()) {
+            continue;
+        }
+        for (const NamedView& view : views) {
+            benchmark::RegisterBenchmark(
+                ("lane_variant_picture/" + std::string(variant.name) + "/" + view.name).c_str(),
+                lane_variant_picture, &variant, &view)
+                ->Unit(benchmark::kMillisecond);
+        }
+    }
+    for (const NamedView& view : views) {
+        if (std::string(view.name) == "example" || std::string(view.name) == "all_inside") {
+            benchmark::RegisterBenchmark(("by_operations/" + std::string(view.name)).c_str(),
+                                         by_operations, &view)
+                ->Unit(benchmark::kMillisecond);
+#if MANDELVIEW_X87
+            benchmark::RegisterBenchmark(("plain_loop/" + std::string(view.name)).c_str(),
+                                         plain_loop, &view)
+                ->Unit(benchmark::kMillisecond);
+#endif
+        }
+    }
+}
 
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    register_benchmarks();
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

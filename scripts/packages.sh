@@ -1,5 +1,34 @@
-# Installs the Debian packages named as arguments that are not installed yet.
-# Sourced by scripts/run and scripts/test; all output goes to stderr.
+# Installs the Debian packages named as arguments that are not installed yet;
+# a name may carry an architecture (libpng-dev:arm64). Sourced by scripts/run
+# and scripts/test; all output goes to stderr.
+
+# The command prefix that runs a command as root: nothing for root, sudo
+# otherwise; fails when there is no sudo.
+as_root_prefix() {
+    as_root=()
+    if [ "$(id -u)" -ne 0 ]; then
+        if ! command -v sudo >/dev/null 2>&1; then
+            echo "mandelview: root is needed for this and there is no sudo: $*" >&2
+            return 1
+        fi
+        as_root=(sudo)
+    fi
+}
+
+# Lets dpkg install the packages of a foreign architecture beside the host's
+# (multiarch); the next ensure_packages fetches that architecture's lists.
+ensure_architecture() {
+    local architecture="$1"
+    if [ "$(dpkg --print-architecture)" = "$architecture" ] ||
+        dpkg --print-foreign-architectures | grep -qx "$architecture"; then
+        return 0
+    fi
+    local as_root=()
+    as_root_prefix "dpkg --add-architecture $architecture" || return 1
+    echo "mandelview: adding the $architecture architecture to dpkg" >&2
+    "${as_root[@]}" dpkg --add-architecture "$architecture" </dev/null >&2
+}
+
 ensure_packages() {
     local missing=()
     local package
@@ -11,13 +40,7 @@ ensure_packages() {
     [ ${#missing[@]} -eq 0 ] && return 0
 
     local as_root=()
-    if [ "$(id -u)" -ne 0 ]; then
-        if ! command -v sudo >/dev/null 2>&1; then
-            echo "mandelview: these packages are missing and there is no sudo: ${missing[*]}" >&2
-            return 1
-        fi
-        as_root=(sudo)
-    fi
+    as_root_prefix "${missing[*]}" || return 1
     echo "mandelview: installing ${missing[*]}" >&2
     "${as_root[@]}" env DEBIAN_FRONTEND=noninteractive apt-get update -q </dev/null >&2 &&
         "${as_root[@]}" env DEBIAN_FRONTEND=noninteractive \

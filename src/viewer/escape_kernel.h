@@ -2,6 +2,7 @@
 // before |z|^2 reaches 4.
 #pragma once
 
+#include "platform/arithmetic/column_ahead.h"
 #include "platform/arithmetic/fpu.h"
 
 #include <cstdint>
@@ -34,10 +35,47 @@ std::int16_t escape_count(double cx, double cy, std::int16_t limit) {
     return k;
 }
 
-// The software arithmetic runs the loop above in one routine of its own,
-// which keeps the iteration's values unpacked between the steps; its counts
-// and traps are those of the loop evaluated with X87Software.
+// The software arithmetic runs the loop above in a routine of its own, in
+// plain doubles where they provably give the x87's bits and in the extended
+// format elsewhere; its counts and traps are those of the loop evaluated with
+// X87Software.
 template <>
 inline std::int16_t escape_count<X87SoftwareKernel>(double cx, double cy, std::int16_t limit) {
     return soft_escape_count(cx, cy, limit);
 }
+
+// escape_count for the points of a scan, asked for one by one in the scan's
+// order: columns from the left, each from the bottom up, y advanced by dy.
+// The count and the trap of every point are those of escape_count<Fpu>, and
+// every point ends with its check of m, in the scan's order.
+template <typename Fpu>
+class ScanEscapeCounts {
+  public:
+    ScanEscapeCounts(double /*dy*/, std::int16_t /*column_height*/, std::int16_t limit)
+        : limit_(limit) {}
+
+    std::int16_t escape_count(double cx, double cy) const {
+        return ::escape_count<Fpu>(cx, cy, limit_);
+    }
+
+  private:
+    std::int16_t limit_;
+};
+
+// The software arithmetic computes the points of a column together, ahead of
+// the scan (ColumnAhead), and hands them out one by one.
+template <>
+class ScanEscapeCounts<X87SoftwareKernel> {
+  public:
+    ScanEscapeCounts(double dy, std::int16_t column_height, std::int16_t limit)
+        : ahead_(dy, column_height, limit) {}
+
+    std::int16_t escape_count(double cx, double cy) {
+        const SoftOrbitEnd end = ahead_.orbit(cx, cy);
+        X87SoftwareKernel::check_stored(end.m);
+        return end.k;
+    }
+
+  private:
+    ColumnAhead ahead_;
+};

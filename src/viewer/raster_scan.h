@@ -15,7 +15,8 @@ inline constexpr double row_step_divisor = 200.0;
 
 // Draws bounds with the arithmetic of Fpu. The coordinates are accumulated:
 // column i is reached by adding dx to min_x - dx i + 1 times, and each column
-// starts its y afresh from min_y - dy, every sum rounded to a double.
+// starts its y afresh from min_y - dy, every sum rounded to a double. The
+// pixels go to the screen one by one, in the scan's order.
 template <typename Fpu>
 void render_view_with(const ViewBounds& bounds, std::int16_t width, std::int16_t height,
                       std::int16_t limit) {
@@ -23,12 +24,13 @@ void render_view_with(const ViewBounds& bounds, std::int16_t width, std::int16_t
     const double dx = Fpu::store((X(bounds.max_x) - X(bounds.min_x)) / X(column_step_divisor));
     const double dy = Fpu::store((X(bounds.max_y) - X(bounds.min_y)) / X(row_step_divisor));
     double x = Fpu::store(X(bounds.min_x) - X(dx));
+    ScanEscapeCounts<Fpu> counts(dy, height, limit);
     for (std::int16_t i = 0; i <= width - 1; ++i) {
         x = Fpu::store(X(dx) + X(x));
         double y = Fpu::store(X(bounds.min_y) - X(dy));
         for (std::int16_t j = static_cast<std::int16_t>(height - 1); j >= 0; --j) {
             y = Fpu::store(X(dy) + X(y));
-            const std::int16_t k = escape_count<Fpu>(x, y, limit);
+            const std::int16_t k = counts.escape_count(x, y);
             if (k < limit) {
                 set_color(k);
                 set_pixel(i, j);

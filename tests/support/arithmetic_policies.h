@@ -13,12 +13,12 @@
 // The arithmetic a run uses when NO87 does not ask for software.
 using DefaultArithmetic = X87Hardware;
 // Every implementation of the extended operations and the stores.
-using ExtendedArithmetics = testing::Types<X87Hardware, X87Software>;
+using ExtendedArithmetics = testing::Types<X87Hardware, X87Software, X87SoftwareKernel>;
 // Every way the viewer can compute a picture.
 using PictureArithmetics = testing::Types<X87Hardware, X87Software, X87SoftwareKernel>;
 #else
 using DefaultArithmetic = X87SoftwareKernel;
-using ExtendedArithmetics = testing::Types<X87Software>;
+using ExtendedArithmetics = testing::Types<X87Software, X87SoftwareKernel>;
 using PictureArithmetics = testing::Types<X87Software, X87SoftwareKernel>;
 #endif
 

@@ -14,6 +14,7 @@
 //                                         for use where the operands were finite
 #pragma once
 
+#include "platform/arithmetic/fast_extended.h"
 #include "platform/arithmetic/soft_escape_kernel.h"
 #include "platform/arithmetic/soft_extended.h"
 #include "platform/arithmetic/trap_report.h"
@@ -103,30 +104,39 @@ struct X87Hardware {
 
 #endif
 
+// The exceptions a software store reports: invalid operation first, then
+// overflow, whether raised in the extended format or at the store.
+inline double checked_soft_store(SoftStored stored) {
+    if ((stored.flags & (soft_invalid | soft_overflow)) != 0) [[unlikely]] {
+        report_arithmetic_trap((stored.flags & soft_invalid) != 0
+                                   ? ArithmeticTrap::invalid_operation
+                                   : ArithmeticTrap::overflow);
+    }
+    return stored.value;
+}
+
 // The software extended format, operation by operation. Each value carries the
-// exceptions raised in computing it, and the checked store reports them:
-// invalid operation first, then overflow, whether in the extended format or
-// at the store. Division by zero cannot arise here (the only divisors are the
-// step constants) and has no report of its own.
+// exceptions raised in computing it, and the checked store reports them.
+// Division by zero cannot arise here (the only divisors are the step
+// constants) and has no report of its own.
 struct X87Software {
     using Extended = SoftExtended;
 
     static double round(Extended value) { return soft_store_double(value).value; }
-
-    static double store(Extended value) {
-        const SoftStored stored = soft_store_double(value);
-        if ((stored.flags & (soft_invalid | soft_overflow)) != 0) [[unlikely]] {
-            report_arithmetic_trap((stored.flags & soft_invalid) != 0
-                                       ? ArithmeticTrap::invalid_operation
-                                       : ArithmeticTrap::overflow);
-        }
-        return stored.value;
-    }
-
+    static double store(Extended value) { return checked_soft_store(soft_store_double(value)); }
     static void check_stored(double stored) { check_stored_double(stored); }
 };
 
-// The software arithmetic with an escape-time loop of its own
-// (soft_escape_count), which gives the counts and the traps of the kernel
-// evaluated with X87Software in a fraction of the time.
-struct X87SoftwareKernel : X87Software {};
+// The software arithmetic as a run uses it, with the same bits and traps as
+// X87Software: the scan's sums of two doubles through the exact-doubles fast
+// path (FastExtended), and an escape-time loop of its own
+// (soft_escape_orbits), which computes the points of a column together.
+struct X87SoftwareKernel {
+    using Extended = FastExtended;
+
+    static double round(const Extended& value) { return fast_store_double(value).value; }
+    static double store(const Extended& value) {
+        return checked_soft_store(fast_store_double(value));
+    }
+    static void check_stored(double stored) { check_stored_double(stored); }
+};

@@ -2,11 +2,10 @@
 
 #include "platform/arithmetic/double_bits.h"
 #include "platform/arithmetic/fpu.h"
+#include "platform/arithmetic/lane_variants.h"
 #include "platform/arithmetic/soft_extended.h"
 #include "platform/arithmetic/wide_integer.h"
 
-#include <algorithm>
-#include <bit>
 #include <cstdint>
 
 namespace {
@@ -29,10 +28,12 @@ struct Square {
 constexpr int zero_exponent = -(1 << 20);
 constexpr std::uint64_t half = std::uint64_t{1} << 63;
 
-// The helpers below are inlined into the loop, and choose with conditional
-// values rather than branches wherever the choice depends on the data: an
-// orbit's values change sign and order from one iteration to the next, and a
-// mispredicted branch costs more than computing both sides.
+// The operations of one iteration in the extended format, its values held
+// unpacked between them. The helpers below are inlined into the iteration,
+// and choose with conditional values rather than branches wherever the choice
+// depends on the data: an orbit's values change sign and order from one
+// iteration to the next, and a mispredicted branch costs more than computing
+// both sides.
 
 // The 128-bit significand hi:lo, normalised, rounded to its top 64 bits, to
 // nearest with ties to even; carry is 1 when it rounded up to the next power
@@ -145,131 +146,149 @@ struct Rounded {
                           ok);
 }
 
-// The store of an extended value to a double, rounded to 53 bits. Clears ok
-// for results outside the normal doubles (subnormal or overflowing).
-[[gnu::always_inline]] inline Unpacked store(Unpacked v, bool& ok) {
-    std::uint64_t kept = (v.significand >> 11) + ((v.significand >> 10) & 1);
-    // Exactly half way: back to the even one of the two.
-    kept &= ~static_cast<std::uint64_t>((v.significand & 0x7FF) == 0x400);
-    const std::uint64_t carried = kept >> 53;
-    kept >>= carried;
-    const int exponent = v.exponent + static_cast<int>(carried);
-    const bool normal = static_cast<unsigned>(exponent + 1022) <= 2045;
-    ok = ok && (normal || v.significand == 0);
-    return {kept << 11, exponent, v.negative};
-}
-
-// Whether m, zr^2 + zi^2 stored to a double, reaches 4.
-[[gnu::always_inline]] inline bool reaches_four(Square a, Square b, bool& ok) {
-    const Unpacked m = store(add_magnitudes(a.significand, a.exponent, false, b.significand,
-                                            b.exponent, false, false, ok),
-                             ok);
-    return m.exponent >= 2;
-}
-
-// A double as an unpacked value; false for subnormals, infinities and NaNs.
+// A double as an unpacked value, a subnormal one normalised; false for
+// infinities and NaNs.
 bool unpack_double(double value, Unpacked& out) {
     const auto bits = bits_of(value);
     const int biased = static_cast<int>((bits >> 52) & 0x7FF);
     const std::uint64_t fraction = bits & ((std::uint64_t{1} << 52) - 1);
     const bool negative = (bits >> 63) != 0;
-    if (biased == 0 && fraction == 0) {
-        out = {0, zero_exponent, negative};
-        return true;
-    }
-    if (biased == 0 || biased == 0x7FF) {
+    if (biased == 0x7FF) {
         return false;
+    }
+    if (biased == 0) {
+        if (fraction == 0) {
+            out = {0, zero_exponent, negative};
+            return true;
+        }
+        // fraction * 2^-1074, with its top bit moved to bit 63.
+        const int shift = std::countl_zero(fraction);
+        out = {fraction << shift, -1011 - shift, negative};
+        return true;
     }
     out = {(fraction << 11) | half, biased - 1023, negative};
     return true;
 }
 
-double pack_double(Unpacked v) {
+// The store of an extended value to a double, to nearest with ties to even:
+// to 53 bits, and below the normal range to the fixed last place of the
+// subnormals. Clears ok for a result beyond the double range (an overflow,
+// which the SoftExtended operations report).
+double store_double(Unpacked v, bool& ok) {
     const std::uint64_t sign = v.negative ? std::uint64_t{1} << 63 : 0;
     if (v.significand == 0) {
         return double_from_bits(sign);
     }
-    const auto biased = static_cast<std::uint64_t>(v.exponent + 1023);
-    return double_from_bits(sign | (biased << 52) |
-                            ((v.significand >> 11) & ((std::uint64_t{1} << 52) - 1)));
+    // The significand's bits below the double's last place: 11 in the normal
+    // range and one more for each binade below it.
+    const int below_normal = v.exponent < -1022 ? -1022 - v.exponent : 0;
+    if (below_normal > 53) { // less than half the smallest subnormal
+        return double_from_bits(sign);
+    }
+    const int dropped = 11 + below_normal;
+    const std::uint64_t kept = dropped == 64 ? 0 : v.significand >> dropped;
+    const std::uint64_t rest = dropped == 64 ? v.significand : v.significand << (64 - dropped);
+    std::uint64_t rounded = kept + ((rest > half || (rest == half && (kept & 1) != 0)) ? 1 : 0);
+    if (below_normal > 0) {
+        // A subnormal's bits are its fraction; a carry into bit 52 makes the
+        // smallest normal double, exactly as its bits say.
+        return double_from_bits(sign | rounded);
+    }
+    int exponent = v.exponent;
+    if ((rounded >> 53) != 0) {
+        rounded >>= 1;
+        ++exponent;
+    }
+    if (exponent > 1023) {
+        ok = false;
+        return double_from_bits(sign | (std::uint64_t{0x7FF} << 52));
+    }
+    return double_from_bits(sign | (static_cast<std::uint64_t>(exponent + 1023) << 52) |
+                            (rounded & ((std::uint64_t{1} << 52) - 1)));
 }
 
-// m operation by operation, from the stored zr and zi.
-double general_m(double zr, double zi) {
-    using X = SoftExtended;
-    return X87Software::round(X(zr) * X(zr) + X(zi) * X(zi));
+// One iteration in the unpacked format; false where it cannot follow the
+// operations: a non-finite operand, an overflow, or a sum whose smaller
+// operand would lose bits to the 128-bit alignment.
+bool unpacked_iteration(double zr, double zi, double cx, double cy, SoftZ& out) {
+    Unpacked r{};
+    Unpacked i{};
+    Unpacked c_re{};
+    Unpacked c_im{};
+    if (!unpack_double(zr, r) || !unpack_double(zi, i) || !unpack_double(cx, c_re) ||
+        !unpack_double(cy, c_im)) {
+        return false;
+    }
+    bool ok = true;
+    const Unpacked next_zr = add(difference(square(r), square(i), ok), c_re, ok);
+    Unpacked twice_product = multiply(r, i);
+    twice_product.exponent += 1;
+    const Unpacked next_zi = add(twice_product, c_im, ok);
+    out.zr = store_double(next_zr, ok);
+    out.zi = store_double(next_zi, ok);
+    return ok;
 }
 
-// One iteration operation by operation, for the values the loop above declines.
-SoftOrbitEnd general_iteration(SoftOrbitEnd z, double cx, double cy) {
-    using X = SoftExtended;
-    const double t = z.zr;
-    z.zr = X87Software::round(X(z.zr) * X(z.zr) - X(z.zi) * X(z.zi) + X(cx));
-    z.zi = X87Software::round(X(t) * X(z.zi) * X(2.0) + X(cy));
-    z.m = X87Software::round(X(z.zr) * X(z.zr) + X(z.zi) * X(z.zi));
-    return z;
+bool unpacked_m(double zr, double zi, double& m) {
+    Unpacked r{};
+    Unpacked i{};
+    if (!unpack_double(zr, r) || !unpack_double(zi, i)) {
+        return false;
+    }
+    bool ok = true;
+    const Square a = square(r);
+    const Square b = square(i);
+    m = store_double(add_magnitudes(a.significand, a.exponent, false, b.significand, b.exponent,
+                                    false, false, ok),
+                     ok);
+    return ok;
 }
 
 } // namespace
 
-SoftOrbitEnd soft_escape_orbit(double cx, double cy, std::int16_t limit) {
-    SoftOrbitEnd z{0, 0.0, 0.0, 0.0};
-    Unpacked c_re{};
-    Unpacked c_im{};
-    const bool c_fits = unpack_double(cx, c_re) && unpack_double(cy, c_im);
-    while (z.m < 4.0 && z.k < limit) {
-        Unpacked zr{};
-        Unpacked zi{};
-        if (c_fits && unpack_double(z.zr, zr) && unpack_double(z.zi, zi)) {
-            // zr^2 and zi^2 make up m and then the next zr.
-            Square zr_squared = square(zr);
-            Square zi_squared = square(zi);
-            bool moved = false;
-            bool escaped = false;
-            while (z.k < limit) {
-                bool ok = true;
-                const Unpacked next_zr =
-                    store(add(difference(zr_squared, zi_squared, ok), c_re, ok), ok);
-                Unpacked twice_product = multiply(zr, zi);
-                twice_product.exponent += 1;
-                const Unpacked next_zi = store(add(twice_product, c_im, ok), ok);
-                const Square next_zr_squared = square(next_zr);
-                const Square next_zi_squared = square(next_zi);
-                // With both squares below 1, m is below 2 whatever its rounding.
-                const int larger = std::max(next_zr_squared.exponent, next_zi_squared.exponent);
-                if (larger >= 0) [[unlikely]] {
-                    if (larger >= 1022) {
-                        break; // m may overflow: the operations report it
-                    }
-                    escaped = reaches_four(next_zr_squared, next_zi_squared, ok);
-                }
-                if (!ok) {
-                    escaped = false;
-                    break;
-                }
-                z.k = static_cast<std::int16_t>(z.k + 1);
-                moved = true;
-                zr = next_zr;
-                zi = next_zi;
-                zr_squared = next_zr_squared;
-                zi_squared = next_zi_squared;
-                if (escaped) {
-                    break;
-                }
-            }
-            if (moved) {
-                z.zr = pack_double(zr);
-                z.zi = pack_double(zi);
-                z.m = general_m(z.zr, z.zi);
-            }
-            if (!(z.m < 4.0 && z.k < limit)) {
-                break;
-            }
-        }
-        z.k = static_cast<std::int16_t>(z.k + 1);
-        z = general_iteration(z, cx, cy);
+SoftZ soft_general_iteration(double zr, double zi, double cx, double cy) {
+    SoftZ next{};
+    if (unpacked_iteration(zr, zi, cx, cy, next)) {
+        return next;
     }
+    using X = SoftExtended;
+    return {X87Software::round(X(zr) * X(zr) - X(zi) * X(zi) + X(cx)),
+            X87Software::round(X(zr) * X(zi) * X(2.0) + X(cy))};
+}
+
+double soft_general_m(double zr, double zi) {
+    double m = 0.0;
+    if (unpacked_m(zr, zi, m)) {
+        return m;
+    }
+    using X = SoftExtended;
+    return X87Software::round(X(zr) * X(zr) + X(zi) * X(zi));
+}
+
+SoftOrbitEnd soft_general_orbit(double cx, double cy, std::int16_t limit,
+                                SoftIterationShare& share) {
+    SoftOrbitEnd z{0, 0.0, 0.0, 0.0};
+    while (z.m < 4.0 && z.k < limit) {
+        z.k = static_cast<std::int16_t>(z.k + 1);
+        const SoftZ next = soft_general_iteration(z.zr, z.zi, cx, cy);
+        z.zr = next.zr;
+        z.zi = next.zi;
+        z.m = soft_general_m(z.zr, z.zi);
+    }
+    share.iterations += z.k;
+    share.by_operations += z.k;
     return z;
+}
+
+SoftIterationShare soft_escape_orbits(const double* cx, const double* cy, int n, std::int16_t limit,
+                                      SoftOrbitEnd* ends) {
+    return chosen_lane_variant().escape_orbits(cx, cy, n, limit, ends);
+}
+
+SoftOrbitEnd soft_escape_orbit(double cx, double cy, std::int16_t limit) {
+    SoftOrbitEnd end{};
+    soft_escape_orbits(&cx, &cy, 1, limit, &end);
+    return end;
 }
 
 std::int16_t soft_escape_count(double cx, double cy, std::int16_t limit) {

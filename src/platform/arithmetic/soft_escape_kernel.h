@@ -1,8 +1,9 @@
-// The escape-time loop in the software extended format, as one routine: the
-// values stay unpacked from step to step, the squares of zr and zi that make
-// up |z|^2 are reused for the next zr, and the doubling is a step of the
-// exponent. Iterations whose values leave the range of normal doubles go
-// through the operation-by-operation arithmetic instead.
+// The escape-time loop in software, with the counts, the last values and the
+// traps of the kernel evaluated operation by operation with X87Software, for
+// many points at once: the iterations go through plain double arithmetic
+// where that provably gives the x87's bits (exact_doubles.h), in vector lanes
+// (escape_lanes.h), and through the operations of the extended format, held
+// unpacked, everywhere else.
 #pragma once
 
 #include <cstdint>
@@ -16,9 +17,38 @@ struct SoftOrbitEnd {
     double m;
 };
 
+// How many iterations a computation made, and how many of them the
+// operations made because the fast path declined them.
+struct SoftIterationShare {
+    std::int64_t iterations = 0;
+    std::int64_t by_operations = 0;
+};
+
+// The orbits of the n points (cx[i], cy[i]), each ended as the kernel's loop
+// ends it, without the final check of m: ends[i] for point i.
+SoftIterationShare soft_escape_orbits(const double* cx, const double* cy, int n, std::int16_t limit,
+                                      SoftOrbitEnd* ends);
+
 // The loop of soft_escape_count without the final check of m.
 SoftOrbitEnd soft_escape_orbit(double cx, double cy, std::int16_t limit);
 
 // The iteration count of the point (cx, cy), from 1 to limit, with the trap of
 // an overflow reported as the kernel evaluated with X87Software reports it.
 std::int16_t soft_escape_count(double cx, double cy, std::int16_t limit);
+
+// The operations themselves, for what the fast path declines.
+struct SoftZ {
+    double zr;
+    double zi;
+};
+
+// One iteration: zr' and zi' as the kernel stores them, from any doubles.
+SoftZ soft_general_iteration(double zr, double zi, double cx, double cy);
+
+// m = zr^2 + zi^2 as the kernel stores it.
+double soft_general_m(double zr, double zi);
+
+// The whole orbit of one point through the operations, its iterations added
+// to share.
+SoftOrbitEnd soft_general_orbit(double cx, double cy, std::int16_t limit,
+                                SoftIterationShare& share);

@@ -1,9 +1,13 @@
 // The software escape-time loop against the loop evaluated operation by
 // operation, in software and on the coprocessor: the same count and the same
-// last zr, zi and m, to the bit, for points of every kind.
+// last zr, zi and m, to the bit, for points of every kind, one at a time and
+// many at once in the lanes of every instruction set; and the operations it
+// falls back on, one iteration at a time, for operands of every kind.
 #include "platform/arithmetic/double_bits.h"
+#include "platform/arithmetic/lane_variants.h"
 #include "platform/arithmetic/soft_escape_kernel.h"
 #include "support/arithmetic_policies.h"
+#include "support/kernel_operands.h"
 
 #include <cmath>
 #include <cstdint>
@@ -188,6 +192,107 @@ TEST_P(SoftEscapeKernel, EndsWhereTheLoopByOperationsEnds) {
 
 INSTANTIATE_TEST_SUITE_P(Points, SoftEscapeKernel, testing::ValuesIn(point_kinds()),
                          [](const testing::TestParamInfo<PointKind>& info) {
+                             return info.param.name;
+                         });
+
+// Points of every kind, shuffled, so that the lanes hold orbits of every
+// length side by side and take new points at every step.
+std::vector<Point> mixed_points(Rng& rng, int n) {
+    const std::vector<PointKind> kinds = point_kinds();
+    std::vector<Point> points;
+    for (int i = 0; i < n; ++i) {
+        points.push_back(
+            kinds[uniform_int(rng, 0, static_cast<int>(kinds.size()) - 1)].generator(rng));
+    }
+    return points;
+}
+
+TEST(SoftEscapeOrbits, EveryLaneVariantEndsEachPointOfABatchWhereTheLoopByOperationsEnds) {
+    Rng rng(12);
+    for (const int n : {0, 1, 3, 7, 8, 9, 200, 3000}) {
+        const std::vector<Point> points = mixed_points(rng, n);
+        std::vector<double> cx;
+        std::vector<double> cy;
+        for (const Point& p : points) {
+            cx.push_back(p.cx);
+            cy.push_back(p.cy);
+        }
+        const auto limit = static_cast<std::int16_t>(n == 3000 ? 255 : uniform_int(rng, 1, 255));
+        std::vector<SoftOrbitEnd> expected;
+        std::int64_t iterations = 0;
+        for (const Point& p : points) {
+            expected.push_back(orbit_by_operations<X87Software>(p.cx, p.cy, limit));
+            iterations += expected.back().k;
+        }
+        for (const LaneVariant& variant : lane_variants()) {
+            if (!variant.available()) {
+                continue;
+            }
+            std::vector<SoftOrbitEnd> ends(points.size());
+            const SoftIterationShare share =
+                variant.escape_orbits(cx.data(), cy.data(), n, limit, ends.data());
+            EXPECT_EQ(share.iterations, iterations) << variant.name << ", " << n << " points";
+            EXPECT_LE(share.by_operations, share.iterations) << variant.name;
+            int mismatches = 0;
+            for (int i = 0; i < n && mismatches < 5; ++i) {
+                if (!same_end(ends[i], expected[i])) {
+                    ++mismatches;
+                    ADD_FAILURE() << std::hexfloat << variant.name << ", point " << i << " of " << n
+                                  << ": c = (" << cx[i] << ", " << cy[i] << "), limit " << limit
+                                  << "\n  lanes:         " << describe(ends[i])
+                                  << "\n  by operations: " << describe(expected[i]);
+                }
+            }
+        }
+    }
+}
+
+TEST(SoftEscapeOrbits, TheFastPathAnswersAlmostEveryIterationOfAPlanePicture) {
+    // The example view's points, a column at a time as the scan computes them.
+    std::vector<double> cx(200);
+    std::vector<double> cy(200);
+    std::vector<SoftOrbitEnd> ends(200);
+    SoftIterationShare total;
+    for (int i = 0; i < 320; i += 8) {
+        for (int j = 0; j < 200; ++j) {
+            cx[j] = -2.0 + i * 0.0109375;
+            cy[j] = -1.25 + j * 0.0125;
+        }
+        const SoftIterationShare share =
+            soft_escape_orbits(cx.data(), cy.data(), 200, 255, ends.data());
+        total.iterations += share.iterations;
+        total.by_operations += share.by_operations;
+    }
+    EXPECT_LT(total.by_operations, total.iterations / 50)
+        << total.by_operations << " of " << total.iterations << " by the operations";
+}
+
+class GeneralIteration : public testing::TestWithParam<KernelOperandKind> {};
+
+TEST_P(GeneralIteration, IsTheIterationByOperations) {
+    const KernelOperandKind& kind = GetParam();
+    OperandRng rng(std::hash<std::string>{}(kind.name) + 2);
+    using X = SoftExtended;
+    int mismatches = 0;
+    for (int i = 0; i < 50'000 && mismatches < 5; ++i) {
+        const KernelOperands c = kind.generate(rng);
+        const SoftZ z = soft_general_iteration(c.zr, c.zi, c.cx, c.cy);
+        const double m = soft_general_m(c.zr, c.zi);
+        const double want_zr = X87Software::round(X(c.zr) * X(c.zr) - X(c.zi) * X(c.zi) + X(c.cx));
+        const double want_zi = X87Software::round(X(c.zr) * X(c.zi) * X(2.0) + X(c.cy));
+        const double want_m = X87Software::round(X(c.zr) * X(c.zr) + X(c.zi) * X(c.zi));
+        if (!same_bits(z.zr, want_zr) || !same_bits(z.zi, want_zi) || !same_bits(m, want_m)) {
+            ++mismatches;
+            ADD_FAILURE() << std::hexfloat << "zr " << c.zr << ", zi " << c.zi << ", cx " << c.cx
+                          << ", cy " << c.cy << "\n  by operations: " << want_zr << ", " << want_zi
+                          << ", m " << want_m << "\n  general:       " << z.zr << ", " << z.zi
+                          << ", m " << m;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, GeneralIteration, testing::ValuesIn(kernel_operand_kinds()),
+                         [](const testing::TestParamInfo<KernelOperandKind>& info) {
                              return info.param.name;
                          });
 

@@ -41,10 +41,11 @@ void expect_bounded_end(const PipedResult& run) {
     EXPECT_FALSE(run.timed_out) << "the program did not end by itself";
     EXPECT_EQ(run.child.killed_by, 0) << "ended by signal " << run.child.killed_by;
     EXPECT_GT(run.peak_rss_kb, 0);
-#ifndef MANDELVIEW_SANITIZED
+#if !defined(MANDELVIEW_SANITIZED) && !defined(MANDELVIEW_EMULATED)
     // Under the sanitizers the program's own memory is lost among their shadow
     // memory and the test process's quarantine, which the child's peak also
-    // counts from before it starts the program.
+    // counts from before it starts the program; under an emulator, among the
+    // emulator's own.
     EXPECT_LT(run.peak_rss_kb, memory_limit_kb);
 #endif
 }

@@ -66,6 +66,11 @@ TEST(TerminalMode, SingleKeyModeDuringTheWaitAndTheKeyStaysQueued) {
 }
 
 TEST(TerminalMode, ALoneEndOfFileKeyIsDiscarded) {
+#if defined(MANDELVIEW_EMULATED)
+    // qemu-user answers TIOCGSID with a wrong session, so the program rightly
+    // takes the terminal for not its own and leaves the key queued.
+    GTEST_SKIP() << "the emulator misreports the terminal's session";
+#endif
     if (std::FILE* setting = std::fopen("/proc/sys/dev/tty/legacy_tiocsti", "r")) {
         const int value = std::fgetc(setting);
         std::fclose(setting);

@@ -5,6 +5,7 @@
 #include "support/piped_child.h"
 #include "support/png_reader.h"
 
+#include <chrono>
 #include <csignal>
 #include <gtest/gtest.h>
 #include <string>
@@ -41,11 +42,19 @@ TEST(ExitSignals, ASignalDuringTheDrawingOfAViewInsideTheSetActsAtOnce) {
         const PipedResult whole =
             run_piped_child(MANDELVIEW_BINARY, all_inside_run(path.software, ""));
         ASSERT_EQ(whole.child.exit_status, 0);
+        // What the start costs: the same run with bounds it refuses at once.
+        PipedRun refused = all_inside_run(path.software, "");
+        refused.input = {{"1 0 0 1\n"}};
+        const PipedResult start = run_piped_child(MANDELVIEW_BINARY, refused);
+        ASSERT_EQ(start.child.exit_status, 1);
+        // The signal a quarter of the way into the drawing, however fast the
+        // path and however slow the start on this machine and build.
+        const auto when = start.took + (whole.took - start.took) / 4;
         for (int sig : signals) {
             SCOPED_TRACE(sig);
             const std::string snapshot = make_temporary_folder() + "/shot.png";
             PipedRun run = all_inside_run(path.software, snapshot);
-            run.signals = {{100ms, sig}};
+            run.signals = {{when, sig}};
             const PipedResult result = run_piped_child(MANDELVIEW_BINARY, run);
             ASSERT_FALSE(result.timed_out);
             EXPECT_EQ(result.child.killed_by, sig);
@@ -57,7 +66,7 @@ TEST(ExitSignals, ASignalDuringTheDrawingOfAViewInsideTheSetActsAtOnce) {
             // within a second of the signal however busy the machine.
             EXPECT_LT(result.cpu_time, whole.cpu_time * 3 / 4)
                 << "the whole picture took " << whole.cpu_time.count() << " us";
-            EXPECT_LT(result.took, 100ms + 1s);
+            EXPECT_LT(result.took, when + 1s);
         }
     }
 }
