@@ -1,6 +1,7 @@
 #include "platform/keyboard/key_mode.h"
 
 #include "platform/process/at_exit.h"
+#include "platform/process/exit_signals.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -105,20 +106,28 @@ void enter_key_mode() {
         tcgetattr(STDIN_FILENO, &keyboard.saved) != 0) {
         return;
     }
+    // The steps are registered before the switch and withdrawn after the
+    // settings are back, with the signals that act from their handler (an
+    // abort, a fault) held meanwhile, so that none of them finds the terminal
+    // switched with nothing registered to put it back.
+    const SignalsHeld held = hold_exit_signals();
+    keyboard.switched = true;
+    register_exit_steps(key_mode_steps);
     const termios single_key = single_key_settings(1);
-    if (tcsetattr(STDIN_FILENO, TCSANOW, &single_key) == 0) {
-        keyboard.switched = true;
-        register_exit_steps(key_mode_steps);
+    if (tcsetattr(STDIN_FILENO, TCSANOW, &single_key) != 0) {
+        keyboard.switched = false;
+        withdraw_exit_steps(key_mode_steps);
     }
+    release_held_signals(held);
 }
 
 void leave_key_mode() {
     if (!keyboard.switched) {
         return;
     }
-    withdraw_exit_steps(key_mode_steps);
     discard_lone_end_of_file_key();
     // TCSANOW, not TCSAFLUSH: the key that ended the wait stays queued.
     tcsetattr(STDIN_FILENO, TCSANOW, &keyboard.saved);
     keyboard.switched = false;
+    withdraw_exit_steps(key_mode_steps);
 }

@@ -121,6 +121,7 @@ TEST(TerminalMode, SettingsComeBackAfterSignals) {
         {"SIGABRT", SIGABRT, false},
     };
     for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
         PtySession child = start_offscreen_on_pty();
         type(child, "-2 1.5 -1.25 1.25\n");
         ASSERT_TRUE(wait_for_single_key_mode(child)) << c.name;

@@ -331,16 +331,20 @@ bool open_terminal(const Screen& screen, const std::string&) {
     terminal.drawing_over = false;
     catch_resize();
     reset_fd = tty;
+    // Registered before the first byte goes out and withdrawn after the last,
+    // so that a signal acted on from its handler never finds the cursor
+    // hidden with nothing registered to show it again.
+    register_exit_steps(terminal_steps);
     redraw();
     terminal.last_look = terminal.last_sent;
     terminal.last_drawing_update = terminal.last_sent;
     terminal.columns_finished_at_update = 0;
     if (terminal.output_lost) {
         release_terminal();
+        withdraw_exit_steps(terminal_steps);
         write_error_line("mandelview: the terminal cannot be written to");
         return false;
     }
-    register_exit_steps(terminal_steps);
     set_display_key_wait(wait_for_key_terminal);
     return true;
 }
@@ -432,13 +436,13 @@ void close_terminal() {
         return;
     }
     set_display_key_wait(nullptr);
-    withdraw_exit_steps(terminal_steps);
     std::string out = encode_pixel_removal(terminal.pixels);
     out += reset_colours;
     out += "\x1b[2J\x1b[H";
     out += show_cursor;
     write_to_terminal(out);
     release_terminal();
+    withdraw_exit_steps(terminal_steps);
 }
 
 void abandon_terminal() {
