@@ -4,6 +4,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
+#include <dirent.h>
 #include <fcntl.h>
 #include <fstream>
 #include <sstream>
@@ -35,6 +36,20 @@ void ensure_standard_streams_open() {
 std::string make_temporary_folder() {
     std::string path = "/tmp/mandelview-test-XXXXXX";
     return mkdtemp(path.data()) != nullptr ? path : std::string();
+}
+
+std::set<std::string> names_in(const std::string& folder) {
+    std::set<std::string> names;
+    if (DIR* dir = opendir(folder.c_str())) {
+        while (dirent* entry = readdir(dir)) {
+            const std::string name = entry->d_name;
+            if (name != "." && name != "..") {
+                names.insert(name);
+            }
+        }
+        closedir(dir);
+    }
+    return names;
 }
 
 std::string read_file(const std::string& path) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <functional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -37,6 +38,9 @@ void ensure_standard_streams_open();
 
 // A fresh, empty folder under the system's temporary folder.
 std::string make_temporary_folder();
+
+// The names in a folder, without "." and "..".
+std::set<std::string> names_in(const std::string& folder);
 
 // The whole content of a file, or an empty string.
 std::string read_file(const std::string& path);

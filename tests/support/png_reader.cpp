@@ -82,3 +82,8 @@ std::optional<RgbaImage> read_rgba_png(const std::string& path) {
     }
     return result;
 }
+
+bool is_snapshot(const std::string& path) {
+    const auto image = read_indexed_png(path);
+    return image && image->indices.size() == 64000u;
+}

@@ -20,6 +20,9 @@ struct IndexedImage {
 // The image at path, or nullopt if it is not a readable PNG.
 std::optional<IndexedImage> read_indexed_png(const std::string& path);
 
+// Whether path holds a whole snapshot: a readable indexed PNG of 320 x 200.
+bool is_snapshot(const std::string& path);
+
 // Any PNG at path as 8-bit red, green, blue and alpha, 0xAARRGGBB row-major,
 // or nullopt if it is not a readable PNG.
 struct RgbaImage {

@@ -30,25 +30,6 @@ const std::string overflow_report =
 const std::string example_input = "-2 1.5 -1.25 1.25\n";
 const std::string overflow_input = "-1e200 1e200 -1 1\n";
 
-std::set<std::string> names_in(const std::string& folder) {
-    std::set<std::string> names;
-    if (DIR* dir = opendir(folder.c_str())) {
-        while (dirent* entry = readdir(dir)) {
-            const std::string name = entry->d_name;
-            if (name != "." && name != "..") {
-                names.insert(name);
-            }
-        }
-        closedir(dir);
-    }
-    return names;
-}
-
-bool is_snapshot(const std::string& path) {
-    const auto image = read_indexed_png(path);
-    return image && image->indices.size() == 64000u;
-}
-
 const std::string broken_pipe = "mandelview: cannot write standard output: Broken pipe\n";
 const std::string device_full =
     "mandelview: cannot write standard output: No space left on device\n";

@@ -33,25 +33,6 @@ struct Owner {
 constexpr Owner root_user{0, 0};
 constexpr Owner unprivileged_user{65534, 65534}; // nobody
 
-std::set<std::string> names_in(const std::string& folder) {
-    std::set<std::string> names;
-    if (DIR* dir = opendir(folder.c_str())) {
-        while (dirent* entry = readdir(dir)) {
-            const std::string name = entry->d_name;
-            if (name != "." && name != "..") {
-                names.insert(name);
-            }
-        }
-        closedir(dir);
-    }
-    return names;
-}
-
-bool is_snapshot(const std::string& path) {
-    const auto image = read_indexed_png(path);
-    return image && image->indices.size() == 64000u;
-}
-
 void make_file(const std::string& path, mode_t mode, const Owner& owner) {
     const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, mode);
     ASSERT_GE(fd, 0) << path;

@@ -142,17 +142,22 @@ bool example_shown_and_waiting(TerminalSession& session, TerminalSize size, bool
     });
 }
 
-// Starts the program at size, types the example and waits until the whole
-// picture is on the terminal and the program waits for a key.
-bool start_example(TerminalSession& session, TerminalSize size, std::vector<std::string> env,
-                   bool truecolor) {
+// Starts the program on a terminal of size, with env besides the test's own.
+bool start_session_at(TerminalSession& session, TerminalSize size, std::vector<std::string> env) {
     TerminalSessionSettings settings;
     settings.columns = size.columns;
     settings.rows = size.rows;
     settings.pixel_width = size.pixel_width;
     settings.pixel_height = size.pixel_height;
     settings.environment = environment_with(std::move(env));
-    if (!start_session(session, settings)) {
+    return start_session(session, settings);
+}
+
+// Starts the program at size, types the example and waits until the whole
+// picture is on the terminal and the program waits for a key.
+bool start_example(TerminalSession& session, TerminalSize size, std::vector<std::string> env,
+                   bool truecolor) {
+    if (!start_session_at(session, size, std::move(env))) {
         return false;
     }
     type_keys(session, example_input);
@@ -686,13 +691,7 @@ struct PixelRun {
 // picture is read back and the program waits for a key.
 bool start_pixel_example(TerminalSession& session, PixelRun& run, TerminalSize size,
                          std::vector<std::string> env, Pixels pixels) {
-    TerminalSessionSettings settings;
-    settings.columns = size.columns;
-    settings.rows = size.rows;
-    settings.pixel_width = size.pixel_width;
-    settings.pixel_height = size.pixel_height;
-    settings.environment = environment_with(std::move(env));
-    if (!start_session(session, settings)) {
+    if (!start_session_at(session, size, std::move(env))) {
         return false;
     }
     if (!pump_until(session, [&] {
