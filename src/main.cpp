@@ -22,7 +22,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cstdlib>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -63,14 +62,6 @@ const DisplayBackend* backend_for(DisplayKind kind) {
         }
     }
     return nullptr;
-}
-
-std::optional<std::string_view> environment_value(const char* name) {
-    const char* value = std::getenv(name);
-    if (value == nullptr) {
-        return std::nullopt;
-    }
-    return std::string_view(value);
 }
 
 // The settings (an unknown value ends the process with status 2), the

@@ -80,11 +80,7 @@ CommandResult run_command(const std::vector<std::string>& argv) {
     posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
     posix_spawn_file_actions_adddup2(&actions, out_fd, STDOUT_FILENO);
     posix_spawn_file_actions_adddup2(&actions, err_fd, STDERR_FILENO);
-    std::vector<char*> args;
-    for (const std::string& arg : argv) {
-        args.push_back(const_cast<char*>(arg.c_str()));
-    }
-    args.push_back(nullptr);
+    std::vector<char*> args = exec_list(argv);
     pid_t child = 0;
     if (out_fd >= 0 && err_fd >= 0 &&
         posix_spawnp(&child, args[0], &actions, nullptr, args.data(), environ) == 0) {

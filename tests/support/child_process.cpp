@@ -33,6 +33,23 @@ void ensure_standard_streams_open() {
     }
 }
 
+void silence_standard_streams() {
+    const int quiet = open("/dev/null", O_RDWR);
+    dup2(quiet, STDIN_FILENO);
+    dup2(quiet, STDOUT_FILENO);
+    dup2(quiet, STDERR_FILENO);
+}
+
+std::vector<char*> exec_list(const std::vector<std::string>& strings) {
+    std::vector<char*> list;
+    list.reserve(strings.size() + 1);
+    for (const std::string& entry : strings) {
+        list.push_back(const_cast<char*>(entry.c_str()));
+    }
+    list.push_back(nullptr);
+    return list;
+}
+
 std::string make_temporary_folder() {
     std::string path = "/tmp/mandelview-test-XXXXXX";
     return mkdtemp(path.data()) != nullptr ? path : std::string();
@@ -99,11 +116,7 @@ ChildResult run_child(const std::string& program, const ChildRun& run) {
     }
     lseek(in_fd, 0, SEEK_SET);
 
-    std::vector<char*> envp;
-    for (const std::string& entry : run.environment) {
-        envp.push_back(const_cast<char*>(entry.c_str()));
-    }
-    envp.push_back(nullptr);
+    std::vector<char*> envp = exec_list(run.environment);
     char* argv[] = {const_cast<char*>(program.c_str()), nullptr};
 
     const pid_t child = fork();

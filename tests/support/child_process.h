@@ -36,6 +36,14 @@ ForkedResult run_forked(const std::function<void()>& body);
 // tests with no standard input at all).
 void ensure_standard_streams_open();
 
+// In a forked child about to run a helper program (an X server, a
+// compositor, a terminal): its standard streams all on /dev/null.
+void silence_standard_streams();
+
+// strings as the null-terminated list of pointers execve takes for its
+// arguments and environment; valid while strings is, unchanged.
+std::vector<char*> exec_list(const std::vector<std::string>& strings);
+
 // A fresh, empty folder under the system's temporary folder.
 std::string make_temporary_folder();
 

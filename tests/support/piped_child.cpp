@@ -1,5 +1,7 @@
 #include "support/piped_child.h"
 
+#include "support/child_process.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
@@ -118,11 +120,7 @@ int open_output(OutputTo to, std::string& path) {
                        setuid(run.run_as->uid) != 0)) {
         _exit(126);
     }
-    std::vector<char*> envp;
-    for (const std::string& entry : run.environment) {
-        envp.push_back(const_cast<char*>(entry.c_str()));
-    }
-    envp.push_back(nullptr);
+    std::vector<char*> envp = exec_list(run.environment);
     char* argv[] = {const_cast<char*>(program.c_str()), nullptr};
     execve(program.c_str(), argv, envp.data());
     _exit(127);

@@ -21,11 +21,7 @@ PtySession start_on_pty(const std::string& program, const std::vector<std::strin
         return session;
     }
     tcgetattr(session.slave, &session.original);
-    std::vector<char*> envp;
-    for (const std::string& entry : environment) {
-        envp.push_back(const_cast<char*>(entry.c_str()));
-    }
-    envp.push_back(nullptr);
+    std::vector<char*> envp = exec_list(environment);
     session.pid = fork();
     if (session.pid == 0) {
         const rlimit no_core{0, 0};

@@ -75,11 +75,7 @@ int open_output(const std::string& path, int terminal) {
     dup2(slave, STDIN_FILENO);
     dup2(out, STDOUT_FILENO);
     dup2(err, STDERR_FILENO);
-    std::vector<char*> envp;
-    for (const std::string& entry : settings.environment) {
-        envp.push_back(const_cast<char*>(entry.c_str()));
-    }
-    envp.push_back(nullptr);
+    std::vector<char*> envp = exec_list(settings.environment);
     char* argv[] = {const_cast<char*>(MANDELVIEW_BINARY), nullptr};
     execve(MANDELVIEW_BINARY, argv, envp.data());
     _exit(127);

@@ -62,22 +62,11 @@ bool answers(const std::string& socket, bool seat_wanted) {
 // it after the time); its exit status, or -1.
 int run_in(const std::string& folder, const std::vector<std::string>& argv,
            const std::vector<std::string>& environment, std::chrono::seconds within) {
-    std::vector<char*> args;
-    for (const std::string& arg : argv) {
-        args.push_back(const_cast<char*>(arg.c_str()));
-    }
-    args.push_back(nullptr);
-    std::vector<char*> envp;
-    for (const std::string& entry : environment) {
-        envp.push_back(const_cast<char*>(entry.c_str()));
-    }
-    envp.push_back(nullptr);
+    std::vector<char*> args = exec_list(argv);
+    std::vector<char*> envp = exec_list(environment);
     const pid_t child = fork();
     if (child == 0) {
-        const int quiet = open("/dev/null", O_RDWR);
-        dup2(quiet, STDIN_FILENO);
-        dup2(quiet, STDOUT_FILENO);
-        dup2(quiet, STDERR_FILENO);
+        silence_standard_streams();
         if (chdir(folder.c_str()) != 0) {
             _exit(126);
         }
@@ -146,22 +135,11 @@ WestonServer start_weston(const WestonOptions& options) {
         "XDG_RUNTIME_DIR=" + server.folder,
         "MANDELVIEW_TEST_KEYS_FD=3",
     };
-    std::vector<char*> args;
-    for (const std::string& arg : argv) {
-        args.push_back(const_cast<char*>(arg.c_str()));
-    }
-    args.push_back(nullptr);
-    std::vector<char*> envp;
-    for (const std::string& entry : environment) {
-        envp.push_back(const_cast<char*>(entry.c_str()));
-    }
-    envp.push_back(nullptr);
+    std::vector<char*> args = exec_list(argv);
+    std::vector<char*> envp = exec_list(environment);
     server.pid = fork();
     if (server.pid == 0) {
-        const int quiet = open("/dev/null", O_RDWR);
-        dup2(quiet, STDIN_FILENO);
-        dup2(quiet, STDOUT_FILENO);
-        dup2(quiet, STDERR_FILENO);
+        silence_standard_streams();
         // Descriptor 3 reaches Weston, also when the pipe's end is 3 already.
         dup2(keys[0], 3);
         fcntl(3, F_SETFD, 0);

@@ -1,10 +1,11 @@
 #include "support/xvfb_server.h"
 
+#include "support/child_process.h"
+
 #include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
-#include <fcntl.h>
 #include <poll.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -20,10 +21,7 @@ XvfbServer start_xvfb(const std::string& screen) {
     server.pid = fork();
     if (server.pid == 0) {
         close(ready[0]);
-        const int quiet = open("/dev/null", O_RDWR);
-        dup2(quiet, STDIN_FILENO);
-        dup2(quiet, STDOUT_FILENO);
-        dup2(quiet, STDERR_FILENO);
+        silence_standard_streams();
         setsid(); // a terminal's interrupt key is not for the server
         execlp("Xvfb", "Xvfb", "-displayfd", ready_fd.c_str(), "-screen", "0", screen.c_str(),
                "-nolisten", "tcp", "-noreset", static_cast<char*>(nullptr));

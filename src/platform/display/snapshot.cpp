@@ -259,20 +259,12 @@ int write_temporary(const std::string& path, const PngBytes& png, mode_t mode,
     return error;
 }
 
-// Over the file's own bytes, from the start, then cut to the image's length:
-// the file keeps its identity, its other names included.
+// Over the file's own bytes, from the start (fd is freshly opened, so its
+// offset is 0), then cut to the image's length: the file keeps its identity,
+// its other names included.
 int write_in_place(int fd, const PngBytes& png) {
-    std::size_t done = 0;
-    while (done < png.size()) {
-        const ssize_t written =
-            pwrite(fd, png.data() + done, png.size() - done, static_cast<off_t>(done));
-        if (written > 0) {
-            done += static_cast<std::size_t>(written);
-        } else if (written < 0 && errno == EINTR) {
-            continue;
-        } else {
-            return written < 0 ? errno : EIO;
-        }
+    if (const int error = write_all(fd, png); error != 0) {
+        return error;
     }
     return ftruncate(fd, static_cast<off_t>(png.size())) == 0 ? 0 : errno;
 }
@@ -287,6 +279,35 @@ int write_new_file(const std::string& path, const PngBytes& png) {
         [&](const char* temporary) { return place_without_replacing(temporary, path.c_str()); });
 }
 
+// Opens what find_snapshot_target found at target.path for writing, without
+// following a link, waiting or taking a controlling terminal, and checks that
+// it is still the kind of file that was found there: the descriptor, with its
+// status, or -1 with the line that says why not.
+int open_found_target(const std::string& path, const SnapshotTarget& target, struct stat& status,
+                      std::string& why_not) {
+    const int fd =
+        open(target.path.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
+        why_not = failure(path, target, std::strerror(errno));
+        return -1;
+    }
+    if (fstat(fd, &status) != 0 || (status.st_mode & S_IFMT) != (target.status.st_mode & S_IFMT)) {
+        close(fd);
+        why_not = failure(path, target, "it changed while it was being written");
+        return -1;
+    }
+    return fd;
+}
+
+// Closes fd after a write that ended with error (0 for none): empty when both
+// went well, else the line that says why not.
+std::string closed_after(int fd, int error, const std::string& path, const SnapshotTarget& target) {
+    if (close(fd) != 0 && error == 0) {
+        error = errno;
+    }
+    return error == 0 ? std::string() : failure(path, target, std::strerror(error));
+}
+
 // An existing file, which the user must be able to write to. A file with one
 // name is replaced whole (no reader ever sees half an image, and a second
 // signal leaves the old file as it was), keeping its permissions and, for
@@ -298,15 +319,11 @@ int write_new_file(const std::string& path, const PngBytes& png) {
 // cut short). So is a file in a folder the user cannot create a file in.
 std::string write_existing_file(const std::string& path, const SnapshotTarget& target,
                                 const PngBytes& png) {
-    const int fd =
-        open(target.path.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0) {
-        return failure(path, target, std::strerror(errno));
-    }
     struct stat status {};
-    if (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
-        close(fd);
-        return failure(path, target, "it changed while it was being written");
+    std::string opening_failure;
+    const int fd = open_found_target(path, target, status, opening_failure);
+    if (fd < 0) {
+        return opening_failure;
     }
     int error = 0;
     if (status.st_nlink > 1) {
@@ -321,32 +338,20 @@ std::string write_existing_file(const std::string& path, const SnapshotTarget& t
             });
         }
     }
-    if (close(fd) != 0 && error == 0) {
-        error = errno;
-    }
-    return error == 0 ? std::string() : failure(path, target, std::strerror(error));
+    return closed_after(fd, error, path, target);
 }
 
 // A character device (/dev/null, a terminal, a printer) is written through,
 // never replaced, as long as it opens for writing without waiting.
 std::string write_through_device(const std::string& path, const SnapshotTarget& target,
                                  const PngBytes& png) {
-    const int fd =
-        open(target.path.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0) {
-        return failure(path, target, std::strerror(errno));
-    }
     struct stat status {};
-    int error = 0;
-    if (fstat(fd, &status) != 0 || !S_ISCHR(status.st_mode)) {
-        close(fd);
-        return failure(path, target, "it changed while it was being written");
+    std::string opening_failure;
+    const int fd = open_found_target(path, target, status, opening_failure);
+    if (fd < 0) {
+        return opening_failure;
     }
-    error = write_all(fd, png);
-    if (close(fd) != 0 && error == 0) {
-        error = errno;
-    }
-    return error == 0 ? std::string() : failure(path, target, std::strerror(error));
+    return closed_after(fd, write_all(fd, png), path, target);
 }
 
 bool encoded(const Screen& screen, PngBytes& png) {
@@ -410,25 +415,22 @@ NumberedSnapshot write_numbered_snapshot(const Screen& screen, const std::string
         error != 0) {
         return {numbered(1), failure(numbered(1), std::strerror(error))};
     }
-    for (int number = 1; number <= 9999; ++number) {
-        const std::string path = numbered(number);
-        int error = 0;
-        const SignalsHeld held = hold_exit_signals();
-        error = place_without_replacing(temporary_name.data(), path.c_str());
-        if (error == 0) {
-            temporary_name[0] = '\0';
-            withdraw_exit_steps(temporary_steps);
+    constexpr int last_number = 9999;
+    int number = 1;
+    const int error = end_temporary([&](const char* temporary) {
+        for (;; ++number) {
+            const int placed = place_without_replacing(temporary, numbered(number).c_str());
+            if (placed != EEXIST || number == last_number) {
+                return placed;
+            }
         }
-        release_held_signals(held);
-        if (error == 0) {
-            return {path, {}};
-        }
-        if (error != EEXIST) {
-            remove_temporary();
-            return {path, failure(path, std::strerror(error))};
-        }
+    });
+    if (error == 0) {
+        return {numbered(number), {}};
     }
-    remove_temporary();
+    if (error != EEXIST) {
+        return {numbered(number), failure(numbered(number), std::strerror(error))};
+    }
     return {{},
             "mandelview: cannot write snapshot: mandelview-0001.png to mandelview-9999.png all "
             "exist in " +

@@ -11,9 +11,11 @@
 // settings refuse MANDELVIEW_SNAPSHOT.
 bool writes_snapshot_files();
 
-// Writes screen to path through a temporary file in the same folder, renamed
-// into place when complete. Returns an empty string on success, otherwise one
-// line that says what went wrong.
+// Writes screen to path, its symbolic links followed: a new file or a file of
+// one name through a temporary file beside it, renamed into place when
+// complete; a file of several names in place; a character device written
+// through. Anything else there is left alone. Returns an empty string on
+// success, otherwise one line that says what went wrong.
 std::string write_snapshot(const Screen& screen, const std::string& path);
 
 struct NumberedSnapshot {
@@ -22,7 +24,8 @@ struct NumberedSnapshot {
 };
 
 // Writes screen to the first free name of mandelview-0001.png to
-// mandelview-9999.png in folder (the current folder when empty). Each name is
-// claimed by creating it exclusively before it is written, so two runs never
-// write over each other's snapshots, nor over any other file.
+// mandelview-9999.png in folder (the current folder when empty). The image is
+// written complete under a temporary name, then given a name only where none
+// exists yet, so two runs never write over each other's snapshots, nor over
+// any other file.
 NumberedSnapshot write_numbered_snapshot(const Screen& screen, const std::string& folder);

@@ -1,9 +1,10 @@
 #include "platform/display/snapshot_target.h"
 
+#include "platform/process/settings.h"
+
 #include <array>
 #include <cerrno>
 #include <climits>
-#include <cstdio>
 #include <unistd.h>
 
 namespace {
@@ -28,13 +29,8 @@ std::string joined(const std::string& folder, const std::string& name) {
 }
 
 bool links_are_protected() {
-    std::FILE* setting = std::fopen("/proc/sys/fs/protected_symlinks", "r");
-    if (setting == nullptr) {
-        return true; // no way to tell: the careful answer
-    }
-    const int value = std::fgetc(setting);
-    std::fclose(setting);
-    return value != '0';
+    // With no way to tell, the careful answer.
+    return kernel_switch_on("/proc/sys/fs/protected_symlinks", true);
 }
 
 // The system's rule for following a link in a sticky folder that anyone may

@@ -2,9 +2,9 @@
 
 #include "platform/process/at_exit.h"
 #include "platform/process/exit_signals.h"
+#include "platform/process/settings.h"
 
 #include <cerrno>
-#include <cstdio>
 #include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
@@ -41,13 +41,8 @@ bool can_push_back_input() {
     if (tcgetsid(STDIN_FILENO) != getsid(0)) {
         return false;
     }
-    std::FILE* setting = std::fopen("/proc/sys/dev/tty/legacy_tiocsti", "r");
-    if (setting == nullptr) {
-        return true; // a kernel from before the switch existed
-    }
-    const int value = std::fgetc(setting);
-    std::fclose(setting);
-    return value != '0';
+    // A kernel from before the switch existed has none to read.
+    return kernel_switch_on("/proc/sys/dev/tty/legacy_tiocsti", true);
 }
 
 // Called while the terminal is still non-canonical, so a byte read here and

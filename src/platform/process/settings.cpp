@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdio>
+#include <cstdlib>
 #include <utility>
 
 namespace {
@@ -105,6 +107,24 @@ DisplayKind default_display(EnvironmentLookup lookup, const SettingsVocabulary& 
 }
 
 } // namespace
+
+std::optional<std::string_view> environment_value(const char* name) {
+    const char* value = std::getenv(name);
+    if (value == nullptr) {
+        return std::nullopt;
+    }
+    return std::string_view(value);
+}
+
+bool kernel_switch_on(const char* path, bool when_unreadable) {
+    std::FILE* setting = std::fopen(path, "r");
+    if (setting == nullptr) {
+        return when_unreadable;
+    }
+    const int first = std::fgetc(setting);
+    std::fclose(setting);
+    return first == EOF ? when_unreadable : first != '0';
+}
 
 SettingsResult read_settings(EnvironmentLookup lookup, const SettingsVocabulary& vocabulary) {
     SettingsResult result;

@@ -60,6 +60,14 @@ struct PlatformSettings {
 // One environment lookup: the value of a variable, or nullopt when it is unset.
 using EnvironmentLookup = std::optional<std::string_view> (*)(const char* name);
 
+// The lookup in this process's environment.
+std::optional<std::string_view> environment_value(const char* name);
+
+// Whether a switch of the kernel's (a file under /proc/sys whose value is a
+// number) is on, that is not 0; when_unreadable where the file cannot be read
+// (an older kernel, or no /proc).
+bool kernel_switch_on(const char* path, bool when_unreadable);
+
 struct SettingsResult {
     PlatformSettings settings;
     // Empty when every setting was understood, else one line for stderr.

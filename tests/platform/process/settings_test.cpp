@@ -1,9 +1,12 @@
 #include "platform/display/adapter.h"
 #include "platform/process/settings.h"
 
+#include <filesystem>
+#include <fstream>
 #include <gtest/gtest.h>
 #include <map>
 #include <string>
+#include <unistd.h>
 
 namespace {
 
@@ -224,6 +227,36 @@ TEST(Settings, No87EntryIsTheTextAfterTheEqualsSign) {
     for (const Case& c : cases) {
         EXPECT_EQ(no87_entry(c.environment.data()), c.expected);
     }
+}
+
+TEST(Settings, AKernelSwitchIsOnUnlessItsFileSaysZero) {
+    const std::string path = (std::filesystem::temp_directory_path() /
+                              ("mandelview-kernel-switch-" + std::to_string(getpid())))
+                                 .string();
+    struct Case {
+        const char* name;
+        std::optional<std::string> content; // nullopt: no such file
+        bool when_unreadable;
+        bool expected;
+    };
+    const Case cases[] = {
+        {"off", "0\n", true, false},
+        {"on", "1\n", false, true},
+        {"a mode above 1", "2\n", false, true},
+        {"no newline", "0", true, false},
+        {"missing, careful", std::nullopt, true, true},
+        {"missing, permissive", std::nullopt, false, false},
+        {"empty", "", true, true},
+        {"empty, permissive", "", false, false},
+    };
+    for (const Case& c : cases) {
+        std::filesystem::remove(path);
+        if (c.content) {
+            std::ofstream(path) << *c.content;
+        }
+        EXPECT_EQ(kernel_switch_on(path.c_str(), c.when_unreadable), c.expected) << c.name;
+    }
+    std::filesystem::remove(path);
 }
 
 } // namespace

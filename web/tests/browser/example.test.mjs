@@ -5,12 +5,11 @@ import assert from 'node:assert/strict';
 import { after, before, test } from 'node:test';
 
 import {
-  canvasPixels,
+  expectNativePicture,
   foreignRequests,
   launchBrowser,
   openPage,
   run,
-  screenContents,
   screenRows,
   startSite,
   typeLine,
@@ -35,21 +34,6 @@ after(async () => {
   site?.server.close();
 });
 
-function expectTheNativePicture(indices, rgba) {
-  assert.equal(indices.length, 320 * 200);
-  assert.ok(indices.equals(native.picture.indices), 'the indices differ from the native picture');
-  // Each pixel in the colour the native snapshot's palette gives its index.
-  const palette = native.picture.palette;
-  for (let pixel = 0; pixel < indices.length; ++pixel) {
-    const index = native.picture.indices[pixel];
-    const shown = rgba.subarray(4 * pixel, 4 * pixel + 4);
-    const expected = [...palette.subarray(3 * index, 3 * index + 3), 255];
-    if (!shown.equals(Buffer.from(expected))) {
-      assert.fail(`pixel (${pixel % 320}, ${Math.floor(pixel / 320)}) shows ${[...shown]}, not ${expected}`);
-    }
-  }
-}
-
 test('the example: the native picture, the echo on the cleared screen, status 0', async () => {
   const { page, context, requests, errors } = await openPage(browser, site);
   assert.deepEqual((await screenRows(page)).slice(0, 2), [
@@ -60,8 +44,7 @@ test('the example: the native picture, the echo on the cleared screen, status 0'
   await waitForState(page, 'waiting');
   assert.ok(await page.isVisible('#picture'));
   assert.ok(!(await page.isVisible('#text .xterm-rows')));
-  const contents = await screenContents(page);
-  expectTheNativePicture(contents.indices, await canvasPixels(page));
+  const contents = await expectNativePicture(page, native);
   assert.equal(contents.indices.filter((index) => index === 0).length, 11_131);
 
   await page.keyboard.press('x');
@@ -161,7 +144,7 @@ test('Run again starts the program afresh', async () => {
   assert.equal((await screenRows(page))[0], ' Enter: Min X  Max X  Min Y  Max Y;   Example -2 1.5 -1.25 1.25');
   await typeLine(page, example);
   await waitForState(page, 'waiting');
-  expectTheNativePicture((await screenContents(page)).indices, await canvasPixels(page));
+  await expectNativePicture(page, native);
   await page.keyboard.press('q');
   assert.equal(await waitForStatus(page), 0);
   await context.close();

@@ -5,7 +5,7 @@ import assert from 'node:assert/strict';
 import { after, before, test } from 'node:test';
 
 import {
-  canvasPixels,
+  expectNativePicture,
   launchBrowser,
   openPage,
   run,
@@ -29,21 +29,6 @@ after(async () => {
   await browser?.close();
   site?.server.close();
 });
-
-// The picture the page shows, as indices and as canvas colours, is the one
-// the native program leaves.
-async function expectNativePicture(page, native) {
-  const contents = await screenContents(page);
-  assert.ok(contents.indices.equals(native.picture.indices), 'the indices differ from the native picture');
-  const rgba = await canvasPixels(page);
-  for (let pixel = 0; pixel < contents.indices.length; ++pixel) {
-    const index = contents.indices[pixel];
-    const expected = Buffer.from([...native.picture.palette.subarray(3 * index, 3 * index + 3), 255]);
-    if (!rgba.subarray(4 * pixel, 4 * pixel + 4).equals(expected)) {
-      assert.fail(`canvas pixel ${pixel} is not the colour of index ${index}`);
-    }
-  }
-}
 
 test('an overflow part way through: the report, status 132 and the partial picture as natively', async () => {
   // Columns from about 43 on lie beyond 1.34e154, where |z|^2 overflows.

@@ -1,6 +1,7 @@
 // The page in a real browser: Debian's Chromium (or whichever the setting
 // MANDELVIEW_CHROMIUM or the PATH names), headless, driven by playwright-core,
 // against the built site (MANDELVIEW_SITE) served on the loopback address.
+import assert from 'node:assert/strict';
 import { accessSync, constants } from 'node:fs';
 import path from 'node:path';
 
@@ -133,4 +134,24 @@ export async function canvasPixels(page) {
 
 export function foreignRequests(requests, site) {
   return requests.filter((url) => !url.startsWith(site.url) && !url.startsWith('blob:') && !url.startsWith('data:'));
+}
+
+// The picture the page shows, as indices and as canvas colours, is the one
+// the native program left (runNative's picture): each pixel in the colour the
+// native snapshot's palette gives its index. Returns the page's screen.
+export async function expectNativePicture(page, native) {
+  const contents = await screenContents(page);
+  assert.equal(contents.indices.length, 320 * 200);
+  assert.ok(contents.indices.equals(native.picture.indices), 'the indices differ from the native picture');
+  const rgba = await canvasPixels(page);
+  const palette = native.picture.palette;
+  for (let pixel = 0; pixel < contents.indices.length; ++pixel) {
+    const index = contents.indices[pixel];
+    const shown = rgba.subarray(4 * pixel, 4 * pixel + 4);
+    const expected = [...palette.subarray(3 * index, 3 * index + 3), 255];
+    if (!shown.equals(Buffer.from(expected))) {
+      assert.fail(`pixel (${pixel % 320}, ${Math.floor(pixel / 320)}) shows ${[...shown]}, not ${expected}`);
+    }
+  }
+  return contents;
 }

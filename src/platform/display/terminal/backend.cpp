@@ -9,16 +9,17 @@
 #include "platform/display/terminal/colours.h"
 #include "platform/display/terminal/picture.h"
 #include "platform/display/terminal/pixel_picture.h"
+#include "platform/display/terminal/sequences.h"
 #include "platform/display/terminal/terminfo.h"
 #include "platform/keyboard/keyboard.h"
 #include "platform/process/at_exit.h"
 #include "platform/process/exit_signals.h"
+#include "platform/process/settings.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
-#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <fcntl.h>
@@ -41,9 +42,12 @@ constexpr auto update_interval = std::chrono::milliseconds(33);
 // its way out or a signal waits to be acted on; then what is left is dropped.
 constexpr auto stall_limit_when_leaving = std::chrono::milliseconds(20);
 
-constexpr std::string_view show_cursor = "\x1b[?25h";
-constexpr std::string_view reset_colours = "\x1b[0m";
+using namespace sequences;
+
+// For a signal handler: one write of a constant, no string built.
 constexpr char reset_at_once[] = "\x1b[0m\x1b[?25h";
+static_assert(std::string_view(reset_at_once).substr(0, reset_colours.size()) == reset_colours &&
+              std::string_view(reset_at_once).substr(reset_colours.size()) == show_cursor);
 
 struct TerminalDisplay {
     int tty = -1;
@@ -267,11 +271,6 @@ void leave_picture_showing() {
     write_to_terminal(out);
 }
 
-std::optional<std::string_view> environment_value(const char* name) {
-    const char* value = std::getenv(name);
-    return value ? std::optional<std::string_view>(value) : std::nullopt;
-}
-
 // The terminal as the environment describes it; terminfo is asked only for
 // the adapter code.
 TerminalEnvironment terminal_environment() {
@@ -438,7 +437,8 @@ void close_terminal() {
     set_display_key_wait(nullptr);
     std::string out = encode_pixel_removal(terminal.pixels);
     out += reset_colours;
-    out += "\x1b[2J\x1b[H";
+    out += clear_screen;
+    out += cursor_home;
     out += show_cursor;
     write_to_terminal(out);
     release_terminal();

@@ -1,5 +1,7 @@
 #include "platform/display/terminal/cell_encoder.h"
 
+#include "platform/display/terminal/sequences.h"
+
 #include <algorithm>
 #include <array>
 #include <string_view>
@@ -7,7 +9,8 @@
 
 namespace {
 
-constexpr std::string_view csi = "\x1b[";
+using sequences::csi;
+
 constexpr std::string_view upper_half = "\u2580";
 constexpr std::string_view lower_half = "\u2584";
 constexpr std::string_view full_block = "\u2588";

@@ -1,17 +1,13 @@
 #include "platform/display/terminal/picture.h"
 
+#include "platform/display/terminal/sequences.h"
+
 #include <algorithm>
 #include <string_view>
 
 namespace {
 
-// Terminals that know synchronised output show each update whole; the others
-// ignore the marks.
-constexpr std::string_view begin_update = "\x1b[?2026h";
-constexpr std::string_view end_update = "\x1b[?2026l";
-constexpr std::string_view hide_cursor = "\x1b[?25l";
-constexpr std::string_view reset_colours = "\x1b[0m";
-constexpr std::string_view clear_screen = "\x1b[2J";
+using namespace sequences;
 
 Cell cell_content(const TerminalPicture& picture, const Screen& screen,
                   const TerminalPalette& colours, int cell_column, int cell_row) {
@@ -148,7 +144,8 @@ std::string encode_redraw(TerminalPicture& picture, const TerminalSize& terminal
     picture = make_terminal_picture(terminal, cleared);
     std::string out(begin_update);
     out += hide_cursor;
-    out += "\x1b[0;";
+    out += csi;
+    out += "0;";
     append_colour_parameters(out, cleared, false, truecolor);
     out += 'm';
     out += clear_screen;

@@ -1,6 +1,7 @@
 #include "platform/display/terminal/pixel_picture.h"
 
 #include "platform/display/terminal/kitty.h"
+#include "platform/display/terminal/sequences.h"
 #include "platform/display/terminal/sixel.h"
 
 #include <algorithm>
@@ -8,16 +9,13 @@
 
 namespace {
 
-constexpr std::string_view begin_update = "\x1b[?2026h";
-constexpr std::string_view end_update = "\x1b[?2026l";
-constexpr std::string_view hide_cursor = "\x1b[?25l";
+using namespace sequences;
+
 // Black from the xterm colours beyond the first 16, which themes leave alone.
 constexpr std::string_view black_background = "\x1b[0;48;5;16m";
-constexpr std::string_view clear_screen = "\x1b[2J";
-constexpr std::string_view reset_colours = "\x1b[0m";
 
 std::string cursor_to(int column, int row) {
-    return "\x1b[" + std::to_string(row + 1) + ';' + std::to_string(column + 1) + 'H';
+    return std::string(csi) + std::to_string(row + 1) + ';' + std::to_string(column + 1) + 'H';
 }
 
 // Whether the scan has reached, and whether it has finished, every screen

@@ -5,15 +5,16 @@
 // goes on, however few pixels the view plots.
 #include "platform/display/web/backend.h"
 
+#include "platform/display/changed_area.h"
 #include "platform/keyboard/keyboard.h"
 #include "platform/process/at_exit.h"
 #include "platform/process/interruption_point.h"
 
-#include <algorithm>
 #include <csignal>
 #include <cstdint>
 #include <emscripten.h>
 #include <unistd.h>
+#include <utility>
 
 // The page's side (page.js).
 extern "C" {
@@ -35,24 +36,16 @@ constexpr double turn_interval_ms = 1000.0 / 60;
 static_assert(sizeof(DacPalette) == 256 * 3, "the page reads the DAC as 768 bytes");
 
 struct PageDisplay {
-    // The pixels changed since the page was last told, inclusive; empty while
-    // right < left.
-    int left = screen_width;
-    int top = screen_height;
-    int right = -1;
-    int bottom = -1;
+    // The pixels changed since the page was last told.
+    ChangedArea changed;
     double last_turn_ms = 0;
 };
 
 PageDisplay shown;
 
 void present_changes() {
-    if (shown.right >= shown.left) {
-        mandelview_page_present(shown.left, shown.top, shown.right, shown.bottom);
-        shown.left = screen_width;
-        shown.top = screen_height;
-        shown.right = -1;
-        shown.bottom = -1;
+    if (const ChangedArea changed = std::exchange(shown.changed, {}); !nothing_changed(changed)) {
+        mandelview_page_present(changed.left, changed.top, changed.right, changed.bottom);
     }
 }
 
@@ -70,10 +63,7 @@ bool wait_for_key_on_page(int timeout_ms) {
 }
 
 void pixel_changed_on_page(const Screen&, int column, int row) {
-    shown.left = std::min(shown.left, column);
-    shown.top = std::min(shown.top, row);
-    shown.right = std::max(shown.right, column);
-    shown.bottom = std::max(shown.bottom, row);
+    mark_changed(shown.changed, column, row);
 }
 
 // At a look while the picture is drawn, every few points.

@@ -4,6 +4,7 @@
 #include "platform/display/window/backend.h"
 
 #include "platform/console/console.h"
+#include "platform/display/changed_area.h"
 #include "platform/display/snapshot.h"
 #include "platform/display/window/connection.h"
 #include "platform/display/window/geometry.h"
@@ -51,12 +52,8 @@ struct WindowDisplay {
     SDL_Renderer* renderer = nullptr;
     SDL_Texture* texture = nullptr;
     ArgbPalette colours{};
-    // The pixels changed since the texture was last updated, inclusive;
-    // empty while right < left.
-    int left = screen_width;
-    int top = screen_height;
-    int right = -1;
-    int bottom = -1;
+    // The pixels changed since the texture was last updated.
+    ChangedArea changed;
     bool needs_present = false;
     // A key, or the window's close: it stays until the restore, as a key
     // stays in a keyboard's buffer until it is read.
@@ -171,17 +168,6 @@ bool refuse(const std::string& why) {
     return false;
 }
 
-void mark_changed(int left, int top, int right, int bottom) {
-    shown.left = std::min(shown.left, left);
-    shown.top = std::min(shown.top, top);
-    shown.right = std::max(shown.right, right);
-    shown.bottom = std::max(shown.bottom, bottom);
-}
-
-void mark_all_changed() {
-    mark_changed(0, 0, screen_width - 1, screen_height - 1);
-}
-
 bool create_texture() {
     shown.texture = SDL_CreateTexture(shown.renderer, SDL_PIXELFORMAT_ARGB8888,
                                       SDL_TEXTUREACCESS_STREAMING, screen_width, screen_height);
@@ -195,11 +181,12 @@ bool create_texture() {
 
 // Copies the changed pixels, through the colour table, into the texture.
 void update_texture(const Screen& screen) {
-    if (shown.right < shown.left) {
+    const ChangedArea& changed = shown.changed;
+    if (nothing_changed(changed)) {
         return;
     }
-    const SDL_Rect area{shown.left, shown.top, shown.right - shown.left + 1,
-                        shown.bottom - shown.top + 1};
+    const SDL_Rect area{changed.left, changed.top, changed.right - changed.left + 1,
+                        changed.bottom - changed.top + 1};
     void* texels = nullptr;
     int pitch = 0;
     if (SDL_LockTexture(shown.texture, &area, &texels, &pitch) == 0) {
@@ -213,10 +200,7 @@ void update_texture(const Screen& screen) {
         }
         SDL_UnlockTexture(shown.texture);
     }
-    shown.left = screen_width;
-    shown.top = screen_height;
-    shown.right = -1;
-    shown.bottom = -1;
+    shown.changed = {};
     shown.needs_present = true;
 }
 
@@ -330,7 +314,7 @@ bool open_window(const Screen& screen, const std::string& snapshot_path) {
     }
     give_first_size();
     shown.colours = argb_palette(screen.dac);
-    mark_all_changed();
+    mark_all_changed(shown.changed);
     update_texture(screen);
     SDL_ShowWindow(shown.window);
     shown.event_descriptor = window_event_descriptor(shown.window);
@@ -422,7 +406,7 @@ bool handle_event(const SDL_Event& event, const Screen& screen) {
         // The texture is gone with the device: a new one gets the whole screen.
         SDL_DestroyTexture(shown.texture);
         create_texture();
-        mark_all_changed();
+        mark_all_changed(shown.changed);
         update_texture(screen);
         break;
     default:
@@ -462,7 +446,7 @@ void handle_events_while_drawing(const Screen& screen) {
 }
 
 void pixel_changed_in_window(const Screen& screen, int column, int row) {
-    mark_changed(column, row, column, row);
+    mark_changed(shown.changed, column, row);
     if (--shown.changes_until_clock_read > 0) {
         return;
     }
@@ -486,7 +470,7 @@ void look_at_window_while_drawing() {
     }
     const Screen& screen = *shown.screen;
     handle_events_while_drawing(screen);
-    if (shown.needs_present || shown.right >= shown.left) {
+    if (shown.needs_present || !nothing_changed(shown.changed)) {
         update_texture(screen);
         present();
     }

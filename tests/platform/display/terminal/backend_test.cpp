@@ -175,6 +175,28 @@ bool ended_with_status(TerminalSession& session, int status) {
            WEXITSTATUS(session.wait_status) == status;
 }
 
+// The screen a snapshot holds, in the default palette; nullopt without one.
+std::optional<Screen> snapshot_screen(const std::string& path) {
+    const auto image = read_indexed_png(path);
+    Screen screen;
+    if (!image || image->indices.size() != screen.pixels.size()) {
+        return std::nullopt;
+    }
+    screen.dac = vga_default_palette();
+    std::copy(image->indices.begin(), image->indices.end(), screen.pixels.begin());
+    return screen;
+}
+
+// Whether the overflow's report stands on one of the terminal's 24 lines.
+bool overflow_report_shown(const TerminalSession& session) {
+    for (int row = 0; row < 24; ++row) {
+        if (shown_text(session, row) == "run-time error M6104: MATH") {
+            return true;
+        }
+    }
+    return false;
+}
+
 TEST(TerminalDisplay, ExamplePictureAt80x24In256Colours) {
     TerminalSession session;
     ASSERT_TRUE(start_example(session, {80, 24}, {"TERM=xterm-256color"}, false))
@@ -306,20 +328,14 @@ TEST(TerminalDisplay, ATrapLeavesThePictureDrawnSoFarAndTheTerminalSane) {
     // Columns 0 to 85 are drawn; column 86 lies beyond 1.34e154 and overflows.
     type_keys(session, "-2 5e154 -1.25 1.25\n");
     ASSERT_TRUE(ended_with_status(session, 132));
-    const auto image = read_indexed_png(snapshot);
-    ASSERT_TRUE(image.has_value());
-    Screen drawn;
-    std::copy(image->indices.begin(), image->indices.end(), drawn.pixels.begin());
-    ASSERT_NE(drawn.at(85, 100), 0);
-    ASSERT_EQ(drawn.at(86, 100), 0);
+    const std::optional<Screen> drawn = snapshot_screen(snapshot);
+    ASSERT_TRUE(drawn.has_value());
+    ASSERT_NE(drawn->at(85, 100), 0);
+    ASSERT_EQ(drawn->at(86, 100), 0);
     // The report went to the line under the picture and scrolled it up.
-    EXPECT_EQ(cells_differing(session, drawn, {80, 24}, false, session.scrolled_lines), 0)
+    EXPECT_EQ(cells_differing(session, *drawn, {80, 24}, false, session.scrolled_lines), 0)
         << session.scrolled_lines << " lines scrolled";
-    bool report_shown = false;
-    for (int row = 0; row < 24; ++row) {
-        report_shown |= shown_text(session, row) == "run-time error M6104: MATH";
-    }
-    EXPECT_TRUE(report_shown) << [&] {
+    EXPECT_TRUE(overflow_report_shown(session)) << [&] {
         std::string rows;
         for (int row = 0; row < 24; ++row) {
             rows += shown_text(session, row) + "|\n";
@@ -906,20 +922,13 @@ TEST(TerminalPixels, SignalsAndTrapsLeaveThePictureAndPutTheTerminalBack) {
         ASSERT_TRUE(start_session(trapped, settings));
         type_keys(trapped, "-2 5e154 -1.25 1.25\n");
         ASSERT_TRUE(ended_with_status(trapped, 132));
-        const auto image = read_indexed_png(snapshot);
-        ASSERT_TRUE(image.has_value());
-        Screen drawn;
-        drawn.dac = vga_default_palette();
-        std::copy(image->indices.begin(), image->indices.end(), drawn.pixels.begin());
-        ASSERT_NE(drawn.at(85, 100), 0);
+        const std::optional<Screen> drawn = snapshot_screen(snapshot);
+        ASSERT_TRUE(drawn.has_value());
+        ASSERT_NE(drawn->at(85, 100), 0);
         PixelReading reading = pixel_reading(size);
-        EXPECT_EQ(pixels_wrong(reading, trapped, drawn, size, pixels), 0)
+        EXPECT_EQ(pixels_wrong(reading, trapped, *drawn, size, pixels), 0)
             << "the picture drawn so far stays";
-        bool report_shown = false;
-        for (int row = 0; row < 24; ++row) {
-            report_shown |= shown_text(trapped, row) == "run-time error M6104: MATH";
-        }
-        EXPECT_TRUE(report_shown);
+        EXPECT_TRUE(overflow_report_shown(trapped));
         EXPECT_TRUE(trapped.cursor_visible);
         expect_settings_as_found(trapped);
     }

@@ -3,6 +3,7 @@
 // palette at the picture's scale.
 #include "platform/display/terminal/pixel_geometry.h"
 #include "platform/display/terminal/sixel.h"
+#include "support/child_process.h"
 #include "support/offscreen_render.h"
 #include "support/scaled_picture.h"
 #include "support/xvfb_server.h"
@@ -59,10 +60,7 @@ XtermRun start_xterm(const XvfbServer& server, const std::string& folder, int co
     const std::string script = "\"$0\" < \"$1\"; echo \"status $?\"; exec sleep 60";
     run.pid = fork();
     if (run.pid == 0) {
-        const int quiet = open("/dev/null", O_RDWR);
-        dup2(quiet, STDIN_FILENO);
-        dup2(quiet, STDOUT_FILENO);
-        dup2(quiet, STDERR_FILENO);
+        silence_standard_streams();
         setsid();
         const std::string display = "DISPLAY=" + server.display;
         const char* environment[] = {display.c_str(), "PATH=/usr/bin:/bin",
