@@ -3,13 +3,17 @@
 // reaches the text screen, the picture and the keys. The run ends when the
 // program ends; its status, its standard output and error and a few times
 // are kept for whoever shows them.
-// The compiled program's module: the build names where it is (build.mjs).
-import createMandelview from 'mandelview-program';
-
 const SIGINT = 2;
 
-// screen: { textScreen, picture, showPicture(), showText() }
-export function startRun({ program, environment, screen }) {
+// createProgram: the compiled program's module (its generated script's
+// createMandelview); program: its compiled code, a WebAssembly.Module.
+// screen: { textScreen, picture, showPicture(), showText() }; onState, if
+// given, hears each new state.
+//
+// What a run holds goes when it ends: its timer, its message channel and
+// the program's instance (its memory and the screen in it), so that runs
+// after runs leave nothing behind.
+export function startRun({ createProgram, program, environment, screen, onState = () => {} }) {
   const run = {
     // 'starting', then 'reading' from the program's first wait for input,
     // 'drawing' from the switch to the picture, 'waiting' from its first look
@@ -28,6 +32,11 @@ export function startRun({ program, environment, screen }) {
   };
   let waiter = null; // { keys, wake, timer }
   let finish;
+  function setState(state) {
+    if (run.state === state) return;
+    run.state = state;
+    onState(state);
+  }
   run.ended = new Promise((resolve) => {
     finish = resolve;
   });
@@ -54,7 +63,8 @@ export function startRun({ program, environment, screen }) {
   const host = {
     environment: () => environment,
     write(fd, bytes) {
-      (fd === 2 ? run.stderr : run.stdout).push(...bytes);
+      const stream = fd === 2 ? run.stderr : run.stdout;
+      for (const byte of bytes) stream.push(byte);
       const first = run.timings.firstOutput === undefined;
       if (first) run.timings.firstOutput = performance.now();
       screen.textScreen.write(bytes, () => {
@@ -68,7 +78,7 @@ export function startRun({ program, environment, screen }) {
       return screen.textScreen.hasInput();
     },
     showPicture(pixels, dac) {
-      run.state = 'drawing';
+      setState('drawing');
       run.pictureShown = true;
       screen.textScreen.acceptInput(false);
       screen.picture.show(pixels, dac);
@@ -79,22 +89,22 @@ export function startRun({ program, environment, screen }) {
       screen.picture.present(left, top, right, bottom);
     },
     hidePicture() {
-      run.state = 'restored';
+      setState('restored');
       screen.textScreen.clear();
       screen.showText();
     },
     keyWaiting() {
       if (run.state === 'drawing') {
         // The first look for a key comes once the picture is complete.
-        run.state = 'waiting';
         run.timings.pictureComplete = performance.now();
+        setState('waiting');
       }
       return run.keyWaiting;
     },
     signalPending: () => run.signals.length > 0,
     takeSignal: () => run.signals.shift() ?? 0,
     waitForActivity(keys, deadline, wake) {
-      if (run.state === 'starting' && !keys) run.state = 'reading';
+      if (run.state === 'starting' && !keys) setState('reading');
       const timer =
         deadline === Infinity
           ? undefined
@@ -123,11 +133,16 @@ export function startRun({ program, environment, screen }) {
 
   function end(status) {
     if (run.state === 'ended') return;
-    run.state = 'ended';
     run.status = status;
     run.timings.ended = performance.now();
+    if (waiter) clearTimeout(waiter.timer);
     waiter = null;
+    afterTurn = null;
+    turns.port1.onmessage = null;
+    turns.port1.close();
+    turns.port2.close();
     screen.textScreen.acceptInput(false);
+    setState('ended');
     finish(status);
   }
 
@@ -135,7 +150,7 @@ export function startRun({ program, environment, screen }) {
   screen.showText();
   // Typing ahead is kept, as a keyboard's buffer kept it.
   screen.textScreen.acceptInput(true);
-  createMandelview({
+  createProgram({
     page: host,
     arguments: [],
     // The program's compiled code, compiled once for every run of the page.
