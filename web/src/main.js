@@ -72,6 +72,8 @@ const hints = {
   waiting: 'The picture is complete: press a key or tap the picture to go on.',
   restored: 'The picture is put away.',
   ended: 'The program has ended: Run again starts it anew.',
+  endedAfterPicture: 'The picture is put away, and the program has ended: Run again starts it anew.',
+  endedWithPicture: 'The program has ended with the picture up: Run again starts it anew.',
 };
 
 function pictureUp() {
@@ -108,9 +110,15 @@ const screen = {
   },
 };
 
+// The hint under the screen, which screen readers announce: what to do
+// now, the picture shown, complete and put away.
 function showState(state) {
   if (state === 'reading' || state === 'ended') elements.screen.classList.remove('loading');
-  elements.hint.textContent = hints[state] ?? '';
+  let hint = hints[state] ?? '';
+  if (state === 'ended' && run.pictureShown) {
+    hint = elements.screen.classList.contains('graphics') ? hints.endedWithPicture : hints.endedAfterPicture;
+  }
+  elements.hint.textContent = hint;
 }
 
 function saveSnapshot() {

@@ -49,10 +49,11 @@ export async function startSite() {
   return startServer({ root, port: 0 });
 }
 
-// A page of the site with the query string given, in a context of its own;
-// every request it makes is kept, to show that none leaves the site.
-export async function openPage(browser, site, query = '') {
-  const context = await browser.newContext({ acceptDownloads: true, viewport: { width: 1024, height: 800 } });
+// A page of the site with the query string given, in a context of its own
+// (a desktop's window unless options say otherwise: a phone's, say); every
+// request it makes is kept, to show that none leaves the site.
+export async function openPage(browser, site, query = '', options = {}) {
+  const context = await browser.newContext({ acceptDownloads: true, viewport: { width: 1024, height: 800 }, ...options });
   const page = await context.newPage();
   const requests = [];
   const errors = [];
