@@ -149,32 +149,39 @@ export function createTextScreen(element, { transcript, scroller, label, onInput
   new ResizeObserver(fit).observe(element);
   document.fonts?.ready.then(fit);
 
-  // Where the screen is larger than its box, the part with the cursor shows.
+  // Where the screen is larger than its box, the part with the cursor shows;
+  // and while it has the focus, the page keeps the cursor in sight, above a
+  // phone's soft keyboard too.
   function followCursor() {
-    if (!scroller || scroller.scrollWidth <= scroller.clientWidth && scroller.scrollHeight <= scroller.clientHeight) {
-      return;
-    }
     const box = element.getBoundingClientRect();
-    const view = scroller.getBoundingClientRect();
+    if (box.width === 0) return;
     const buffer = terminal.buffer.active;
-    const cellWidth = box.width / textColumns;
-    const cellHeight = box.height / textRows;
-    const cursor = {
-      left: box.left + buffer.cursorX * cellWidth,
-      top: box.top + buffer.cursorY * cellHeight,
-    };
-    const margin = 2 * cellWidth;
-    if (cursor.left + cellWidth + margin > view.right) {
-      scroller.scrollLeft += cursor.left + cellWidth + margin - view.right;
-    } else if (cursor.left - margin < view.left) {
-      scroller.scrollLeft -= view.left - (cursor.left - margin);
+    const cell = { width: box.width / textColumns, height: box.height / textRows };
+    const cursor = { left: box.left + buffer.cursorX * cell.width, top: box.top + buffer.cursorY * cell.height };
+    if (scroller) {
+      const view = scroller.getBoundingClientRect();
+      const margin = 2 * cell.width;
+      let across = 0;
+      if (cursor.left + cell.width + margin > view.right) across = cursor.left + cell.width + margin - view.right;
+      else if (cursor.left - margin < view.left) across = cursor.left - margin - view.left;
+      let down = 0;
+      if (cursor.top + cell.height > view.bottom) down = cursor.top + cell.height - view.bottom;
+      else if (cursor.top < view.top) down = cursor.top - view.top;
+      const before = { left: scroller.scrollLeft, top: scroller.scrollTop };
+      scroller.scrollBy(across, down);
+      cursor.left -= scroller.scrollLeft - before.left;
+      cursor.top -= scroller.scrollTop - before.top;
     }
-    if (cursor.top + cellHeight > view.bottom) {
-      scroller.scrollTop += cursor.top + cellHeight - view.bottom;
-    } else if (cursor.top < view.top) {
-      scroller.scrollTop -= view.top - cursor.top;
+    if (document.activeElement !== terminal.textarea) return;
+    const seen = window.visualViewport ?? { offsetTop: 0, height: window.innerHeight };
+    if (cursor.top + 2 * cell.height > seen.offsetTop + seen.height) {
+      window.scrollBy(0, cursor.top + 2 * cell.height - (seen.offsetTop + seen.height));
+    } else if (cursor.top - cell.height < seen.offsetTop) {
+      window.scrollBy(0, cursor.top - cell.height - seen.offsetTop);
     }
   }
+  window.visualViewport?.addEventListener('resize', followCursor);
+  terminal.textarea.addEventListener('focus', followCursor);
   terminal.onCursorMove(followCursor);
 
   return {
