@@ -37,17 +37,26 @@ const elements = {
   help: byId('help'),
 };
 
+// Where the service worker looks for what the page has loaded on its first
+// visit, so that it need not fetch it again (sw.js).
+const siteFolder = new URL('.', window.location.href).href;
+const loadedCache = `mandelview ${siteFolder} loaded`;
+
 // The program, fetched once (index.html asks for it as the page loads) and
 // compiled once for every run. Streaming compilation needs the server to name
-// the file application/wasm; from another server, the whole file first.
+// the file application/wasm; from another server, the whole file first. On a
+// visit the service worker does not serve yet, a copy is left for it.
 async function compileProgram() {
   const response = await (window.mandelviewProgram ?? fetch('mandelview.wasm'));
   if (!response.ok) throw new Error(`mandelview.wasm: ${response.status} ${response.statusText}`);
+  const copy = 'caches' in window && !navigator.serviceWorker?.controller ? response.clone() : null;
   const type = response.headers.get('Content-Type') ?? '';
-  if (WebAssembly.compileStreaming && type.split(';')[0].trim() === 'application/wasm') {
-    return WebAssembly.compileStreaming(response);
-  }
-  return WebAssembly.compile(await response.arrayBuffer());
+  const compiled =
+    WebAssembly.compileStreaming && type.split(';')[0].trim() === 'application/wasm'
+      ? await WebAssembly.compileStreaming(response)
+      : await WebAssembly.compile(await response.arrayBuffer());
+  if (copy) await (await caches.open(loadedCache)).put(response.url, copy).catch(() => {});
+  return compiled;
 }
 const program = compileProgram();
 
@@ -290,7 +299,7 @@ elements.openHelp.addEventListener('click', () => elements.help.showModal());
 // worker's cache (sw.js, beside the page, so that its scope is the page's
 // folder wherever the site is served).
 if ('serviceWorker' in navigator) {
-  navigator.serviceWorker.register('sw.js').catch(() => {});
+  program.finally(() => navigator.serviceWorker.register('sw.js').catch(() => {}));
 }
 
 startProgram();

@@ -11,14 +11,37 @@ const scope = self.registration.scope;
 const cachePrefix = `mandelview ${scope} `;
 const cacheName = `${cachePrefix}${SITE_VERSION}`;
 const page = new URL('index.html', scope).href;
+// What the page left of what it loaded (main.js).
+const loadedName = `${cachePrefix}loaded`;
+
+// A file the page has already loaded is kept if the server says it has not
+// changed since (not every engine asks its own cache of the page's loads);
+// every other file is checked with the server, which answers "not modified"
+// for what the browser's cache holds.
+async function fetchFile(file, loaded) {
+  const url = new URL(file, scope);
+  const kept = await loaded.match(url);
+  const tag = kept?.headers.get('ETag');
+  const modified = kept?.headers.get('Last-Modified');
+  if (kept && (tag || modified)) {
+    const headers = {};
+    if (tag) headers['If-None-Match'] = tag;
+    if (modified) headers['If-Modified-Since'] = modified;
+    const answer = await fetch(url, { cache: 'no-store', headers });
+    if (answer.status === 304) return kept;
+    if (answer.ok) return answer;
+  }
+  const answer = await fetch(url, { cache: 'no-cache' });
+  if (!answer.ok) throw new Error(`${file}: ${answer.status}`);
+  return answer;
+}
 
 self.addEventListener('install', (event) => {
   event.waitUntil(
     (async () => {
       const cache = await caches.open(cacheName);
-      // no-cache: each file checked with the server, which answers "not
-      // modified" for what this visit has already loaded.
-      await cache.addAll(SITE_FILES.map((file) => new Request(new URL(file, scope), { cache: 'no-cache' })));
+      const loaded = await caches.open(loadedName);
+      await Promise.all(SITE_FILES.map(async (file) => cache.put(new URL(file, scope), await fetchFile(file, loaded))));
       await self.skipWaiting();
     })(),
   );
@@ -27,6 +50,7 @@ self.addEventListener('install', (event) => {
 self.addEventListener('activate', (event) => {
   event.waitUntil(
     (async () => {
+      // Older versions, and what the page left.
       for (const name of await caches.keys()) {
         if (name.startsWith(cachePrefix) && name !== cacheName) await caches.delete(name);
       }
