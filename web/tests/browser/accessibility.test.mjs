@@ -3,23 +3,13 @@
 // the help), the text screen's lines are in the accessibility tree, and the
 // picture is announced as it comes and goes.
 import assert from 'node:assert/strict';
-import { after, before, test } from 'node:test';
+import { test } from 'node:test';
 
 import { accessibleTexts, axeViolations } from '../support/accessibility.mjs';
-import { launchBrowser, openPage, startSite, typeLine, waitForState, waitForStatus } from '../support/browser.mjs';
+import { openPage, sharedBrowserAndSite, typeLine, waitForState, waitForStatus } from '../support/browser.mjs';
 
 const prompt = 'Enter: Min X Max X Min Y Max Y; Example -2 1.5 -1.25 1.25';
-let browser;
-let site;
-
-before(async () => {
-  [browser, site] = await Promise.all([launchBrowser(), startSite()]);
-});
-
-after(async () => {
-  await browser?.close();
-  site?.server.close();
-});
+const shared = sharedBrowserAndSite();
 
 const squeezed = (text) => text.replace(/\s+/g, ' ').trim();
 
@@ -50,7 +40,7 @@ async function recordHints(page) {
 }
 
 test('while the program loads: a visible state, and nothing for axe to find', async () => {
-  const context = await browser.newContext();
+  const context = await shared.browser.newContext();
   const page = await context.newPage();
   let release;
   const released = new Promise((resolve) => {
@@ -60,7 +50,7 @@ test('while the program loads: a visible state, and nothing for axe to find', as
     await released;
     await route.continue();
   });
-  await page.goto(site.url);
+  await page.goto(shared.site.url);
   await page.waitForSelector('#loading', { state: 'visible' });
   assert.equal(await page.textContent('#loading'), 'Loading the program…');
   await expectNoViolations(page, 'loading');
@@ -71,7 +61,7 @@ test('while the program loads: a visible state, and nothing for axe to find', as
 });
 
 test('the prompt, the drawing, the picture and the end: no violations, the lines and the announcements', async () => {
-  const { page, context } = await openPage(browser, site);
+  const { page, context } = await openPage(shared.browser, shared.site);
   const hintsShown = await recordHints(page);
   await page.waitForFunction(() => document.getElementById('transcript').textContent !== '');
   await expectNoViolations(page, 'prompt');
@@ -108,24 +98,24 @@ test('the prompt, the drawing, the picture and the end: no violations, the lines
 });
 
 test('errors: illegal data, a trap with the picture up, a program that cannot load', async () => {
-  const illegal = await openPage(browser, site);
+  const illegal = await openPage(shared.browser, shared.site);
   await typeLine(illegal.page, '1 1 0 1');
   assert.equal(await waitForStatus(illegal.page), 1);
   await expectNoViolations(illegal.page, 'illegal data');
   await expectAccessible(illegal.page, prompt, '1 1 0 1', ' Illegal data', 'exit status 1', ': illegal data');
   await illegal.context.close();
 
-  const trap = await openPage(browser, site);
+  const trap = await openPage(shared.browser, shared.site);
   await typeLine(trap.page, '-2 1e155 -1 1');
   assert.equal(await waitForStatus(trap.page), 132);
   await expectNoViolations(trap.page, 'trap');
   await expectAccessible(trap.page, 'run-time error M6104: MATH', '- floating-point error: overflow', 'exit status 132', ': a floating-point error: overflow');
   await trap.context.close();
 
-  const context = await browser.newContext();
+  const context = await shared.browser.newContext();
   const page = await context.newPage();
   await page.route('**/mandelview.wasm', (route) => route.fulfill({ status: 404, body: 'gone' }));
-  await page.goto(site.url);
+  await page.goto(shared.site.url);
   await page.waitForFunction(() => document.getElementById('status').textContent !== '');
   assert.equal(await page.textContent('#status'), 'the program could not be loaded: mandelview.wasm: 404 Not Found');
   assert.equal(await page.textContent('#loading'), 'The program could not be loaded.');
@@ -134,7 +124,7 @@ test('errors: illegal data, a trap with the picture up, a program that cannot lo
 });
 
 test('the help: opened on demand, no violations, Escape closes it and the focus goes back', async () => {
-  const { page, context } = await openPage(browser, site);
+  const { page, context } = await openPage(shared.browser, shared.site);
   await page.click('#open-help');
   assert.ok(await page.isVisible('#help'));
   await expectNoViolations(page, 'help');

@@ -4,12 +4,13 @@
 // too), full screen with the controls in it, and no blink under reduced
 // motion.
 import assert from 'node:assert/strict';
-import { after, before, test } from 'node:test';
+import { test } from 'node:test';
 
 import {
   expectNativePicture,
   launchBrowser,
   openPage,
+  sharedBrowserAndSite,
   run,
   screenRows,
   startSite,
@@ -20,17 +21,7 @@ import {
 import { runNative } from '../support/native.mjs';
 
 const example = '-2 1.5 -1.25 1.25';
-let browser;
-let site;
-
-before(async () => {
-  [browser, site] = await Promise.all([launchBrowser(), startSite()]);
-});
-
-after(async () => {
-  await browser?.close();
-  site?.server.close();
-});
+const shared = sharedBrowserAndSite();
 
 // What has the focus: an element's id, 'text screen' for the terminal's
 // input, 'page' for the body.
@@ -55,7 +46,7 @@ function focusRing(page) {
 }
 
 test('from the prompt to Run again and back, by keys alone, each stop with a focus ring', async () => {
-  const { page, context } = await openPage(browser, site);
+  const { page, context } = await openPage(shared.browser, shared.site);
   assert.equal(await focused(page), 'text screen');
   assert.deepEqual(await focusRing(page), { style: 'solid', width: 3, colour: 'rgb(255, 255, 85)' });
   await typeLine(page, example);
@@ -85,7 +76,7 @@ test('from the prompt to Run again and back, by keys alone, each stop with a foc
 });
 
 test('while the program reads, Tab is typed; Escape then Tab leaves the text screen with the line kept', async () => {
-  const { page, context } = await openPage(browser, site);
+  const { page, context } = await openPage(shared.browser, shared.site);
   await page.keyboard.type('-2');
   await page.keyboard.press('Tab');
   assert.equal(await focused(page), 'text screen');
@@ -110,7 +101,7 @@ test('while the program reads, Tab is typed; Escape then Tab leaves the text scr
 });
 
 test('a click on the screen\'s margin gives the text screen its focus back', async () => {
-  const { page, context } = await openPage(browser, site, '', { viewport: { width: 1280, height: 700 } });
+  const { page, context } = await openPage(shared.browser, shared.site, '', { viewport: { width: 1280, height: 700 } });
   await page.keyboard.type('-2');
   await page.click('#open-help');
   await page.keyboard.press('Escape');
@@ -136,7 +127,7 @@ test('a click on the screen\'s margin gives the text screen its focus back', asy
 });
 
 test('Ctrl+V pastes; a paste of 200,000 characters, then a typed line, reads as natively', async () => {
-  const { page, context, errors } = await openPage(browser, site, '', { permissions: ['clipboard-read', 'clipboard-write'] });
+  const { page, context, errors } = await openPage(shared.browser, shared.site, '', { permissions: ['clipboard-read', 'clipboard-write'] });
   const paste = async (text) => {
     await page.evaluate((text) => navigator.clipboard.writeText(text), text);
     await page.keyboard.press('Control+V');
@@ -163,7 +154,7 @@ test('Ctrl+V pastes; a paste of 200,000 characters, then a typed line, reads as 
 });
 
 test('full screen holds the status and the buttons; the button says which it is', async () => {
-  const { page, context } = await openPage(browser, site);
+  const { page, context } = await openPage(shared.browser, shared.site);
   await page.keyboard.press('Escape');
   await page.keyboard.press('Tab');
   await page.keyboard.press('Tab');
@@ -189,7 +180,7 @@ test('the cursor blinks, but not where the reader asks for reduced motion', asyn
     ['no-preference', true],
     ['reduce', false],
   ]) {
-    const { page, context } = await openPage(browser, site, '', { reducedMotion });
+    const { page, context } = await openPage(shared.browser, shared.site, '', { reducedMotion });
     await page.waitForTimeout(100);
     assert.equal(await page.evaluate(() => window.mandelview.textScreen.terminal.options.cursorBlink), blinks, reducedMotion);
     assert.equal(await page.locator('#text .xterm-cursor-blink').count() > 0, blinks, reducedMotion);

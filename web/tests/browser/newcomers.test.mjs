@@ -2,27 +2,17 @@
 // typed with one click (in place of a line begun, and again once the
 // program has ended), the status with its meaning in words.
 import assert from 'node:assert/strict';
-import { after, before, test } from 'node:test';
+import { test } from 'node:test';
 
-import { expectNativePicture, launchBrowser, openPage, screenRows, startSite, typeLine, waitForState, waitForStatus } from '../support/browser.mjs';
+import { expectNativePicture, openPage, sharedBrowserAndSite, screenRows, typeLine, waitForState, waitForStatus } from '../support/browser.mjs';
 import { runNative } from '../support/native.mjs';
 
 const example = '-2 1.5 -1.25 1.25';
-let browser;
-let site;
-
-before(async () => {
-  [browser, site] = await Promise.all([launchBrowser(), startSite()]);
-});
-
-after(async () => {
-  await browser?.close();
-  site?.server.close();
-});
+const shared = sharedBrowserAndSite();
 
 test('a heading, a line on what to type, and the example with one click', async () => {
   const native = await runNative(`${example}\n`);
-  const { page, context } = await openPage(browser, site);
+  const { page, context } = await openPage(shared.browser, shared.site);
   assert.equal(await page.textContent('h1'), 'mandelview');
   assert.match(await page.textContent('#about'), /Type four numbers.*Min X, Max X, Min Y, Max Y.*Enter/s);
   await page.keyboard.type('1 2');
@@ -54,7 +44,7 @@ test('the status of each ending in words', async () => {
     [['-1e400 1 -1 1'], '', 129, ': a floating-point error: invalid operation, from an infinite bound'],
   ];
   for (const [lines, query, status, meaning] of cases) {
-    const { page, context } = await openPage(browser, site, query);
+    const { page, context } = await openPage(shared.browser, shared.site, query);
     for (const line of lines) await typeLine(page, line);
     assert.equal(await waitForStatus(page), status);
     assert.equal(await page.textContent('#status'), `exit status ${status}`);

@@ -4,33 +4,26 @@
 // soft keyboard and grows with the page's zoom; every control is a target of
 // 44 x 44 CSS pixels at the least.
 import assert from 'node:assert/strict';
-import { after, before, test } from 'node:test';
+import { before, test } from 'node:test';
 
 import { devices } from 'playwright-core';
 
 import {
   expectNativePicture,
-  launchBrowser,
   openPage,
   screenRows,
-  startSite,
+  sharedBrowserAndSite,
   waitForState,
   waitForStatus,
 } from '../support/browser.mjs';
 import { runNative } from '../support/native.mjs';
 
 const example = '-2 1.5 -1.25 1.25';
-let browser;
-let site;
+const shared = sharedBrowserAndSite();
 let native;
 
 before(async () => {
-  [browser, site, native] = await Promise.all([launchBrowser(), startSite(), runNative(`${example}\n`)]);
-});
-
-after(async () => {
-  await browser?.close();
-  site?.server.close();
+  native = await runNative(`${example}\n`);
 });
 
 const phones = {
@@ -80,7 +73,7 @@ function smallTargets(page) {
 
 for (const [name, phone] of Object.entries(phones)) {
   test(`${name}: typed through the soft keyboard, ended with a tap, readable, large targets`, async () => {
-    const { page, context, errors } = await openPage(browser, site, '', phone);
+    const { page, context, errors } = await openPage(shared.browser, shared.site, '', phone);
     // The focus elsewhere, as on a phone's first look; a tap on the text
     // screen gives it back, which brings up the soft keyboard.
     await page.evaluate(() => document.activeElement.blur());
@@ -117,7 +110,7 @@ for (const [name, phone] of Object.entries(phones)) {
 }
 
 test('upright, a long line keeps the cursor in sight, and so does the soft keyboard coming up', async () => {
-  const { page, context } = await openPage(browser, site, '', devices['Pixel 7']);
+  const { page, context } = await openPage(shared.browser, shared.site, '', devices['Pixel 7']);
   await page.tap('#text');
   const line = '-1.99999999999999 1.49999999999999 -1.24999999999999 1.24999999999999';
   await page.keyboard.insertText(line);
@@ -135,7 +128,7 @@ test('upright, a long line keeps the cursor in sight, and so does the soft keybo
 
 test('page zoom enlarges the text screen: at 200 % each character takes more of the screen', async () => {
   const cellAt = async (options) => {
-    const { page, context } = await openPage(browser, site, '', options);
+    const { page, context } = await openPage(shared.browser, shared.site, '', options);
     const { cell } = await textScreenGeometry(page);
     await context.close();
     return cell.width * options.deviceScaleFactor;

@@ -3,21 +3,11 @@
 // heap's objects, the programs' memories), as Chromium counts them after a
 // collection, between the 150th run and the 500th.
 import assert from 'node:assert/strict';
-import { after, before, test } from 'node:test';
+import { test } from 'node:test';
 
-import { launchBrowser, openPage, startSite, typeLine, waitForState, waitForStatus } from '../support/browser.mjs';
+import { openPage, sharedBrowserAndSite, typeLine, waitForState, waitForStatus } from '../support/browser.mjs';
 
-let browser;
-let site;
-
-before(async () => {
-  [browser, site] = await Promise.all([launchBrowser(), startSite()]);
-});
-
-after(async () => {
-  await browser?.close();
-  site?.server.close();
-});
+const shared = sharedBrowserAndSite();
 
 // count more runs of the page's own Run again, each with a picture (a view
 // that escapes at once, quick to draw) that a click on it ends.
@@ -77,7 +67,7 @@ async function counts(session) {
 }
 
 test('500 runs leave no listener, node, heap or memory behind', async (t) => {
-  const { page, context, errors } = await openPage(browser, site);
+  const { page, context, errors } = await openPage(shared.browser, shared.site);
   await typeLine(page, '10 11 10 11');
   await waitForState(page, 'waiting');
   await page.click('#picture');

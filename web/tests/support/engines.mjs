@@ -15,26 +15,12 @@ import path from 'node:path';
 import puppeteer from 'puppeteer-core';
 import { Builder, Key } from 'selenium-webdriver';
 
-function onPath(names, setting) {
-  if (process.env[setting]) return process.env[setting];
-  for (const folder of (process.env.PATH ?? '').split(path.delimiter)) {
-    for (const name of names) {
-      const candidate = path.join(folder, name);
-      try {
-        accessSync(candidate, constants.X_OK);
-        return candidate;
-      } catch {
-        // not here
-      }
-    }
-  }
-  throw new Error(`none of ${names.join(', ')} on the PATH; ${setting} can name one`);
-}
+import { findExecutable } from './browser.mjs';
 
 export async function launchFirefox() {
   const browser = await puppeteer.launch({
     browser: 'firefox',
-    executablePath: onPath(['firefox-esr', 'firefox'], 'MANDELVIEW_FIREFOX'),
+    executablePath: findExecutable(['firefox-esr', 'firefox'], 'MANDELVIEW_FIREFOX', 'Firefox'),
     headless: true,
     protocol: 'webDriverBiDi',
   });
@@ -103,7 +89,7 @@ async function accepting(port, deadline) {
 // Xvfb on a display number of its own choosing (-displayfd), which it says
 // on the pipe it is given.
 async function startXvfb() {
-  const xvfb = started(onPath(['Xvfb'], 'MANDELVIEW_XVFB'), ['-displayfd', '3', '-screen', '0', '1280x1024x24', '-nolisten', 'tcp'], {
+  const xvfb = started(findExecutable(['Xvfb'], 'MANDELVIEW_XVFB', 'Xvfb'), ['-displayfd', '3', '-screen', '0', '1280x1024x24', '-nolisten', 'tcp'], {
     extra: ['pipe'],
   });
   const display = await new Promise((resolve, reject) => {
@@ -141,7 +127,7 @@ export async function launchWebKit() {
   let driver;
   try {
     const port = await freePort();
-    driverProcess = started(onPath(['WebKitWebDriver'], 'MANDELVIEW_WEBKIT_DRIVER'), [`--port=${port}`], {
+    driverProcess = started(findExecutable(['WebKitWebDriver'], 'MANDELVIEW_WEBKIT_DRIVER', 'WebKitWebDriver'), [`--port=${port}`], {
       env: { ...process.env, DISPLAY: xvfb.display, WAYLAND_DISPLAY: '' },
     });
     await accepting(port, Date.now() + 20_000);
