@@ -49,6 +49,8 @@ endforeach()
 mandelview_wasm_test(wide_integer_test platform/arithmetic/wide_integer_test)
 mandelview_wasm_test(escape_kernel_test viewer/escape_kernel_test)
 mandelview_wasm_test(raster_scan_test viewer/raster_scan_test)
+mandelview_wasm_test(scan_axis_test viewer/scan_axis_test)
+mandelview_wasm_test(bounds_text_test viewer/bounds_text_test)
 mandelview_wasm_test(settings_test platform/process/settings_test)
 mandelview_wasm_test(vga_palette_test platform/display/vga_palette_test)
 

@@ -8,12 +8,23 @@ import './style.css';
 import createMandelview from 'mandelview-program';
 
 import { classifyKeyPress } from './keys.js';
+import { addressWithLink, lineOfLink, linkOfBounds } from './links.js';
 import { meaningOfStatus } from './outcome.js';
 import { createPicture } from './picture.js';
 import { startRun } from './run.js';
 import { environmentFromQuery } from './settings.js';
 import { encodeSnapshot, snapshotName } from './snapshot.js';
 import { createTextScreen } from './text-screen.js';
+import {
+  boundsLine,
+  boundsOfRectangle,
+  middleRectangle,
+  movedRectangle,
+  pictureColumns,
+  pictureRows,
+  rectangleOfDrag,
+  resizedRectangle,
+} from './zoom.js';
 
 const example = '-2 1.5 -1.25 1.25';
 
@@ -25,12 +36,16 @@ const elements = {
   text: byId('text'),
   transcript: byId('transcript'),
   canvas: byId('picture'),
+  selection: byId('selection'),
   loading: byId('loading'),
   hint: byId('hint'),
   status: byId('status'),
   meaning: byId('meaning'),
   again: byId('again'),
   example: byId('example'),
+  zoomKeys: byId('zoom-keys'),
+  back: byId('back'),
+  copyLink: byId('copy-link'),
   save: byId('save'),
   fullscreen: byId('fullscreen'),
   openHelp: byId('open-help'),
@@ -62,8 +77,10 @@ const program = compileProgram();
 
 let run = null;
 let snapshotsSaved = 0;
-// A line the page types at the next run's prompt, once the run in hand ends.
-let nextLine = null;
+// What the next run is to have typed at its prompt, once the run in hand
+// ends: { line, fromEntry }, line null for none, fromEntry when it is the
+// view of the history entry in hand (a link, Back).
+let next = null;
 
 const textScreen = createTextScreen(elements.text, {
   transcript: elements.transcript,
@@ -78,7 +95,7 @@ const hints = {
   starting: 'Type the four numbers and press Enter. Escape then Tab leaves the text screen.',
   reading: 'Type the four numbers and press Enter. Escape then Tab leaves the text screen.',
   drawing: 'Drawing the picture. A key or a tap on it ends the wait once it is complete.',
-  waiting: 'The picture is complete: press a key or tap the picture to go on.',
+  waiting: 'The picture is complete: press a key or tap the picture to go on, or drag a rectangle on it to zoom in.',
   restored: 'The picture is put away.',
   ended: 'The program has ended: Run again starts it anew.',
   endedAfterPicture: 'The picture is put away, and the program has ended: Run again starts it anew.',
@@ -123,6 +140,10 @@ const screen = {
 // now, the picture shown, complete and put away.
 function showState(state) {
   if (state === 'reading' || state === 'ended') elements.screen.classList.remove('loading');
+  if (state === 'drawing') followView();
+  const up = state === 'drawing' || state === 'waiting';
+  elements.zoomKeys.hidden = !up;
+  if (!up) putRectangleAway();
   let hint = hints[state] ?? '';
   if (state === 'ended' && run.pictureShown) {
     hint = elements.screen.classList.contains('graphics') ? hints.endedWithPicture : hints.endedAfterPicture;
@@ -186,7 +207,18 @@ window.addEventListener(
       run?.interrupt();
       return;
     }
-    if (!pictureUp() || meaning === 'ignored' || onControl(event.target)) return;
+    if (!pictureUp() || onControl(event.target)) return;
+    if (meaning === 'zoom') {
+      take();
+      if (!event.repeat) startZoomByKeys();
+      return;
+    }
+    if (keysRectangle !== null && meaning !== 'interrupt') {
+      take();
+      zoomByKeys(event);
+      return;
+    }
+    if (meaning === 'ignored') return;
     if (event.key === 'Escape' && document.fullscreenElement) return;
     take();
     if (meaning === 'interrupt') {
@@ -198,9 +230,168 @@ window.addEventListener(
   { capture: true },
 );
 
-// A tap or a click on the picture is the key that ends the wait.
-elements.canvas.addEventListener('click', () => {
-  if (pictureUp()) run.keyPressed();
+// The rectangle to zoom into, over the picture, or none.
+function showRectangle(rectangle) {
+  elements.selection.hidden = rectangle === null;
+  if (rectangle === null) return;
+  Object.assign(elements.selection.style, {
+    left: `${(100 * rectangle.left) / pictureColumns}%`,
+    top: `${(100 * rectangle.top) / pictureRows}%`,
+    width: `${(100 * (rectangle.right - rectangle.left + 1)) / pictureColumns}%`,
+    height: `${(100 * (rectangle.bottom - rectangle.top + 1)) / pictureRows}%`,
+  });
+}
+
+// Zooms into the rectangle of the picture's pixels: the bounds its edges lie
+// at, by the program's own scan, typed at the next run's prompt.
+function zoomInto(rectangle) {
+  const bounds = run?.view && boundsOfRectangle(rectangle, run.view, run.scanCoordinate);
+  if (!bounds || !bounds.every(Number.isFinite)) {
+    elements.hint.textContent = 'That rectangle lies beyond the numbers the program reads.';
+    return;
+  }
+  typeAtPrompt(boundsLine(bounds));
+}
+
+// The pixel of the picture under a pointer, inside the picture.
+function pixelAt(event) {
+  const box = elements.canvas.getBoundingClientRect();
+  const inside = (value, count) => Math.min(count - 1, Math.max(0, Math.floor(value * count)));
+  return {
+    column: inside((event.clientX - box.left) / box.width, pictureColumns),
+    row: inside((event.clientY - box.top) / box.height, pictureRows),
+  };
+}
+
+// On the picture, a tap or a click is the key that ends the wait; a drag (a
+// mouse's or one finger's) draws the rectangle to zoom into, and letting go
+// zooms.
+const dragDistance = 8; // CSS pixels before a press is a drag
+let drag = null; // { pointer, x, y, from, rectangle }
+elements.canvas.addEventListener('pointerdown', (event) => {
+  if (!pictureUp() || drag !== null || (event.pointerType === 'mouse' && event.button !== 0)) return;
+  putRectangleAway();
+  drag = { pointer: event.pointerId, x: event.clientX, y: event.clientY, from: pixelAt(event), rectangle: null };
+  elements.canvas.setPointerCapture(event.pointerId);
+});
+elements.canvas.addEventListener('pointermove', (event) => {
+  if (drag?.pointer !== event.pointerId) return;
+  if (drag.rectangle === null && Math.hypot(event.clientX - drag.x, event.clientY - drag.y) < dragDistance) return;
+  drag.rectangle = rectangleOfDrag(drag.from, pixelAt(event));
+  showRectangle(drag.rectangle);
+});
+elements.canvas.addEventListener('pointerup', (event) => {
+  if (drag?.pointer !== event.pointerId) return;
+  const { rectangle } = drag;
+  drag = null;
+  showRectangle(null);
+  if (!pictureUp()) return;
+  if (rectangle === null) {
+    run.keyPressed();
+  } else {
+    zoomInto(rectangle);
+  }
+});
+elements.canvas.addEventListener('pointercancel', () => {
+  drag = null;
+  showRectangle(null);
+});
+
+// Zooming by keys: a rectangle the arrows move, + and - size, Enter takes and
+// Escape puts away, said in the hint as it goes.
+let keysRectangle = null;
+
+function putRectangleAway() {
+  keysRectangle = null;
+  if (drag === null) showRectangle(null);
+}
+
+const shortly = (value) => (Number.isFinite(value) ? String(Number(value.toPrecision(6))) : String(value));
+
+function sayRectangle(first) {
+  const { left, top, right, bottom } = keysRectangle;
+  const bounds = boundsOfRectangle(keysRectangle, run.view, run.scanCoordinate);
+  const place =
+    `columns ${left} to ${right}, rows ${top} to ${bottom}: x from ${shortly(bounds[0])} to ${shortly(bounds[1])},` +
+    ` y from ${shortly(bounds[2])} to ${shortly(bounds[3])}`;
+  elements.hint.textContent = first
+    ? `Zoom by keys, ${place}. The arrows move the rectangle (with Shift by ten), + and - size it, Enter zooms in, Escape puts it away.`
+    : `${place}.`;
+}
+
+function startZoomByKeys() {
+  if (!pictureUp() || !run.view) return;
+  keysRectangle = middleRectangle();
+  elements.canvas.focus({ preventScroll: true });
+  showRectangle(keysRectangle);
+  sayRectangle(true);
+}
+
+function zoomByKeys(event) {
+  const by = event.shiftKey ? 10 : 1;
+  const moves = { ArrowLeft: [-by, 0], ArrowRight: [by, 0], ArrowUp: [0, -by], ArrowDown: [0, by] };
+  if (moves[event.key]) {
+    keysRectangle = movedRectangle(keysRectangle, ...moves[event.key]);
+  } else if (['+', '=', 'Add'].includes(event.key) || event.code === 'NumpadAdd') {
+    keysRectangle = resizedRectangle(keysRectangle, 1);
+  } else if (['-', '_', 'Subtract'].includes(event.key) || event.code === 'NumpadSubtract') {
+    keysRectangle = resizedRectangle(keysRectangle, -1);
+  } else if (event.key === 'Enter') {
+    const rectangle = keysRectangle;
+    putRectangleAway();
+    zoomInto(rectangle);
+    return;
+  } else if (event.key === 'Escape') {
+    putRectangleAway();
+    showState(run.state);
+    return;
+  } else {
+    return;
+  }
+  showRectangle(keysRectangle);
+  sayRectangle(false);
+}
+elements.zoomKeys.addEventListener('click', startZoomByKeys);
+
+// The page's address follows the view of each picture, the view as the
+// program read it: a new entry of the history for a new view, the same entry
+// for the view of the entry in hand (a link, Back) or the same view again.
+function followView() {
+  if (!run.view) return;
+  const link = linkOfBounds(run.view);
+  const depth = history.state?.depth ?? 0;
+  const address = addressWithLink(window.location.href, link);
+  if (run.fromEntry || history.state?.bounds === link) {
+    history.replaceState({ bounds: link, depth }, '', address);
+  } else {
+    history.pushState({ bounds: link, depth: depth + 1 }, '', address);
+  }
+  elements.back.disabled = (history.state?.depth ?? 0) === 0;
+  const [minX, maxX, minY, maxY] = run.view.map(shortly);
+  elements.canvas.setAttribute(
+    'aria-label',
+    `The picture of x from ${minX} to ${maxX} and y from ${minY} to ${maxY}, 320 by 200 pixels in 256 colours`,
+  );
+}
+
+const linkInAddress = () => new URLSearchParams(window.location.search).get('bounds');
+
+// Back, and the browser's own: the view of the entry gone back to typed
+// again, or a fresh prompt for an entry without one.
+window.addEventListener('popstate', (event) => {
+  elements.back.disabled = (event.state?.depth ?? 0) === 0;
+  const link = event.state ? event.state.bounds : linkInAddress();
+  typeAtPrompt(link === null ? null : lineOfLink(link), { fromEntry: true });
+});
+elements.back.addEventListener('click', () => history.back());
+
+elements.copyLink.addEventListener('click', async () => {
+  try {
+    await navigator.clipboard.writeText(window.location.href);
+    elements.hint.textContent = 'The link to this view is copied.';
+  } catch {
+    elements.hint.textContent = `Copy this address to share the view: ${window.location.href}`;
+  }
 });
 
 // A click or tap on the screen's margin gives the screen the focus back,
@@ -231,14 +422,16 @@ function showStatus(status) {
 
 // A line typed for the user at the program's prompt: at once while the
 // program reads; with the picture up, the key that ends the wait, and the
-// line at the next run's prompt; once the program has ended, a new run.
-function typeAtPrompt(line) {
+// line at the next run's prompt; once the program has ended, a new run. A
+// line of null asks for a fresh prompt.
+function typeAtPrompt(line, { fromEntry = false } = {}) {
   if (run && run.state !== 'ended' && textScreen.accepting) {
-    textScreen.typeLine(line);
+    if (line !== null) textScreen.typeLine(line);
+    run.fromEntry = fromEntry;
     textScreen.focus();
     return;
   }
-  nextLine = line;
+  next = { line, fromEntry };
   if (pictureUp()) {
     run.keyPressed();
   } else if (run === null || run.state === 'ended') {
@@ -271,12 +464,13 @@ async function startProgram() {
   });
   window.mandelview = { run, textScreen, picture };
   showState(run.state);
-  const line = nextLine;
-  nextLine = null;
-  if (line !== null) textScreen.typeLine(line);
+  const typed = next;
+  next = null;
+  run.fromEntry = typed?.fromEntry ?? false;
+  if (typed?.line) textScreen.typeLine(typed.line);
   const status = await run.ended;
   showStatus(status);
-  if (nextLine !== null) startProgram();
+  if (next !== null) startProgram();
 }
 
 elements.save.addEventListener('click', () => {
@@ -302,4 +496,9 @@ if ('serviceWorker' in navigator) {
   program.finally(() => navigator.serviceWorker.register('sw.js').catch(() => {}));
 }
 
+// A link's view, typed at the first prompt.
+const linked = linkInAddress();
+history.replaceState({ bounds: linked, depth: history.state?.depth ?? 0 }, '');
+elements.back.disabled = (history.state?.depth ?? 0) === 0;
+if (linked !== null) next = { line: lineOfLink(linked), fromEntry: true };
 startProgram();

@@ -28,8 +28,13 @@ export function startRun({ createProgram, program, environment, screen, onState 
     presents: 0,
     keyWaiting: false,
     signals: [],
+    // The bytes the program has read, and the bounds it read from them, as
+    // the program itself reads them, once the picture is up.
+    input: [],
+    view: null,
     ended: null, // a promise of the status
   };
+  let instance = null; // the running program (its module), for its exports
   let waiter = null; // { keys, wake, timer }
   let finish;
   function setState(state) {
@@ -72,12 +77,15 @@ export function startRun({ createProgram, program, environment, screen, onState 
       });
     },
     readInput(max) {
-      return screen.textScreen.takeInput(max);
+      const bytes = screen.textScreen.takeInput(max);
+      for (const byte of bytes) run.input.push(byte);
+      return bytes;
     },
     inputReady() {
       return screen.textScreen.hasInput();
     },
     showPicture(pixels, dac) {
+      run.view = readBounds(run.input);
       setState('drawing');
       run.pictureShown = true;
       screen.textScreen.acceptInput(false);
@@ -117,6 +125,28 @@ export function startRun({ createProgram, program, environment, screen, onState 
     },
   };
 
+  // The program's own reading of bytes as its bounds: [min x, max x, min y,
+  // max y], or null where the program's memory has no room for them.
+  function readBounds(bytes) {
+    if (!instance) return null;
+    const text = instance._mandelview_page_allocate(bytes.length + 1);
+    const bounds = instance._mandelview_page_allocate(4 * 8);
+    try {
+      if (text === 0 || bounds === 0) return null;
+      instance.HEAPU8.set(bytes, text);
+      instance._mandelview_read_bounds(text, bytes.length, bounds);
+      return Array.from(instance.HEAPF64.subarray(bounds / 8, bounds / 8 + 4));
+    } finally {
+      instance._mandelview_page_release(text);
+      instance._mandelview_page_release(bounds);
+    }
+  }
+
+  // The coordinate the program's scan gives a column (axis 0) or a row from
+  // the bottom (axis 1) of the view from min to max; null once it has ended.
+  run.scanCoordinate = (min, max, axis, index) =>
+    instance ? instance._mandelview_scan_coordinate(min, max, axis, index) : null;
+
   // What the page hands the run.
   run.typed = () => {
     if (run.timings.firstLine === undefined) run.timings.firstLine = performance.now();
@@ -141,6 +171,7 @@ export function startRun({ createProgram, program, environment, screen, onState 
     turns.port1.onmessage = null;
     turns.port1.close();
     turns.port2.close();
+    instance = null;
     screen.textScreen.acceptInput(false);
     setState('ended');
     finish(status);
@@ -168,7 +199,12 @@ export function startRun({ createProgram, program, environment, screen, onState 
     // Emscripten's own messages (none while all is well) go to the console.
     print: (text) => console.log(text),
     printErr: (text) => console.warn(text),
-  }).catch((error) => run.abort(String(error)));
+  }).then(
+    (module) => {
+      if (run.state !== 'ended') instance = module;
+    },
+    (error) => run.abort(String(error)),
+  );
 
   run.abort = (why) => {
     run.failure = why;

@@ -73,7 +73,7 @@ test('the prompt, the drawing, the picture and the end: no violations, the lines
   await expectNoViolations(page, 'drawing');
   await waitForState(page, 'waiting');
   await expectNoViolations(page, 'picture');
-  await expectAccessible(page, 'The picture: 320 by 200 pixels in 256 colours', '-0.1 0.1 -0.1 0.1');
+  await expectAccessible(page, 'The picture of x from -0.1 to 0.1 and y from -0.1 to 0.1, 320 by 200 pixels in 256 colours', '-0.1 0.1 -0.1 0.1');
 
   await page.keyboard.press('x');
   assert.equal(await waitForStatus(page), 0);
@@ -85,7 +85,7 @@ test('the prompt, the drawing, the picture and the end: no violations, the lines
     [
       'Type the four numbers and press Enter. Escape then Tab leaves the text screen.',
       'Drawing the picture. A key or a tap on it ends the wait once it is complete.',
-      'The picture is complete: press a key or tap the picture to go on.',
+      'The picture is complete: press a key or tap the picture to go on, or drag a rectangle on it to zoom in.',
       'The picture is put away, and the program has ended: Run again starts it anew.',
     ],
   );
