@@ -81,6 +81,8 @@ let snapshotsSaved = 0;
 // ends: { line, fromEntry }, line null for none, fromEntry when it is the
 // view of the history entry in hand (a link, Back).
 let next = null;
+// The line typed once the run in hand reads, at its prompt.
+let typeWhenReading = null;
 
 const textScreen = createTextScreen(elements.text, {
   transcript: elements.transcript,
@@ -139,7 +141,14 @@ const screen = {
 // The hint under the screen, which screen readers announce: what to do
 // now, the picture shown, complete and put away.
 function showState(state) {
-  if (state === 'reading' || state === 'ended') elements.screen.classList.remove('loading');
+  if (state !== 'starting') elements.screen.classList.remove('loading');
+  if (state === 'reading' && typeWhenReading !== null) {
+    // Once the program waits for it: the wait begins as this state is told.
+    const line = typeWhenReading;
+    queueMicrotask(() => textScreen.typeLine(line));
+    typeWhenReading = null;
+  }
+  if (state === 'ended') typeWhenReading = null;
   if (state === 'drawing') followView();
   const up = state === 'drawing' || state === 'waiting';
   elements.zoomKeys.hidden = !up;
@@ -265,10 +274,16 @@ function pixelAt(event) {
 
 // On the picture, a tap or a click is the key that ends the wait; a drag (a
 // mouse's or one finger's) draws the rectangle to zoom into, and letting go
-// zooms.
+// zooms (and the click that follows a mouse's drag is no tap).
 const dragDistance = 8; // CSS pixels before a press is a drag
 let drag = null; // { pointer, x, y, from, rectangle }
+let dragged = false;
+elements.canvas.addEventListener('click', () => {
+  if (!dragged && pictureUp()) run.keyPressed();
+  dragged = false;
+});
 elements.canvas.addEventListener('pointerdown', (event) => {
+  dragged = false;
   if (!pictureUp() || drag !== null || (event.pointerType === 'mouse' && event.button !== 0)) return;
   putRectangleAway();
   drag = { pointer: event.pointerId, x: event.clientX, y: event.clientY, from: pixelAt(event), rectangle: null };
@@ -285,12 +300,9 @@ elements.canvas.addEventListener('pointerup', (event) => {
   const { rectangle } = drag;
   drag = null;
   showRectangle(null);
-  if (!pictureUp()) return;
-  if (rectangle === null) {
-    run.keyPressed();
-  } else {
-    zoomInto(rectangle);
-  }
+  if (rectangle === null || !pictureUp()) return;
+  dragged = true;
+  zoomInto(rectangle);
 });
 elements.canvas.addEventListener('pointercancel', () => {
   drag = null;
@@ -467,7 +479,7 @@ async function startProgram() {
   const typed = next;
   next = null;
   run.fromEntry = typed?.fromEntry ?? false;
-  if (typed?.line) textScreen.typeLine(typed.line);
+  typeWhenReading = typed?.line ?? null;
   const status = await run.ended;
   showStatus(status);
   if (next !== null) startProgram();

@@ -34,7 +34,7 @@ export function startRun({ createProgram, program, environment, screen, onState 
     view: null,
     ended: null, // a promise of the status
   };
-  let instance = null; // the running program (its module), for its exports
+  let instance = null; // the running program's module, for its exports
   let waiter = null; // { keys, wake, timer }
   let finish;
   function setState(state) {
@@ -181,13 +181,15 @@ export function startRun({ createProgram, program, environment, screen, onState 
   screen.showText();
   // Typing ahead is kept, as a keyboard's buffer kept it.
   screen.textScreen.acceptInput(true);
-  createProgram({
+  // The program's module: the object handed to it, which its exports and
+  // memory views join as it is instantiated, before it starts.
+  instance = {
     page: host,
     arguments: [],
     // The program's compiled code, compiled once for every run of the page.
     instantiateWasm(imports, receive) {
       WebAssembly.instantiate(program, imports).then(
-        (instance) => receive(instance),
+        (compiled) => receive(compiled),
         (error) => run.abort(String(error)),
       );
       return {};
@@ -199,12 +201,8 @@ export function startRun({ createProgram, program, environment, screen, onState 
     // Emscripten's own messages (none while all is well) go to the console.
     print: (text) => console.log(text),
     printErr: (text) => console.warn(text),
-  }).then(
-    (module) => {
-      if (run.state !== 'ended') instance = module;
-    },
-    (error) => run.abort(String(error)),
-  );
+  };
+  createProgram(instance).catch((error) => run.abort(String(error)));
 
   run.abort = (why) => {
     run.failure = why;

@@ -59,13 +59,13 @@ test('from the prompt to Run again and back, by keys alone, each stop with a foc
 
   // The run has ended: Tab leaves the text screen, for Run again first.
   const stops = [];
-  for (let press = 0; press < 4; ++press) {
+  for (let press = 0; press < 6; ++press) {
     await page.keyboard.press('Tab');
     stops.push(await focused(page));
     assert.deepEqual(await focusRing(page), { style: 'solid', width: 3, colour: 'rgb(255, 255, 85)' }, stops.at(-1));
   }
-  assert.deepEqual(stops, ['again', 'example', 'fullscreen', 'open-help']);
-  for (let press = 0; press < 3; ++press) await page.keyboard.press('Shift+Tab');
+  assert.deepEqual(stops, ['again', 'example', 'back', 'copy-link', 'fullscreen', 'open-help']);
+  for (let press = 0; press < 5; ++press) await page.keyboard.press('Shift+Tab');
   assert.equal(await focused(page), 'again');
   await page.keyboard.press('Enter');
   await waitForState(page, 'reading');
@@ -156,9 +156,10 @@ test('Ctrl+V pastes; a paste of 200,000 characters, then a typed line, reads as 
 test('full screen holds the status and the buttons; the button says which it is', async () => {
   const { page, context } = await openPage(shared.browser, shared.site);
   await page.keyboard.press('Escape');
-  await page.keyboard.press('Tab');
-  await page.keyboard.press('Tab');
-  assert.equal(await focused(page), 'fullscreen');
+  for (const stop of ['example', 'copy-link', 'fullscreen']) {
+    await page.keyboard.press('Tab');
+    assert.equal(await focused(page), stop);
+  }
   await page.keyboard.press('Enter');
   await page.waitForFunction(() => document.fullscreenElement !== null);
   const inside = await page.evaluate(() =>
