@@ -70,7 +70,13 @@ async function compileProgram() {
     WebAssembly.compileStreaming && type.split(';')[0].trim() === 'application/wasm'
       ? await WebAssembly.compileStreaming(response)
       : await WebAssembly.compile(await response.arrayBuffer());
-  if (copy) await (await caches.open(loadedCache)).put(response.url, copy).catch(() => {});
+  if (copy) {
+    // Without it the worker fetches the program again; nothing else is lost.
+    await caches
+      .open(loadedCache)
+      .then((cache) => cache.put(response.url, copy))
+      .catch(() => {});
+  }
   return compiled;
 }
 const program = compileProgram();

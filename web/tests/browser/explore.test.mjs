@@ -17,6 +17,7 @@ import {
   waitForState,
   waitForStatus,
 } from '../support/browser.mjs';
+import { axeViolations } from '../support/accessibility.mjs';
 import { runNative } from '../support/native.mjs';
 
 const example = '-2 1.5 -1.25 1.25';
@@ -188,6 +189,7 @@ test('zoom by keys: Alt+Z, the arrows and the size keys, said in the hint; Enter
   // middle and one more: columns 82 to 233, rows 44 to 138.
   assert.match(await page.textContent('#hint'), /^columns 82 to 233, rows 44 to 138: x from /);
   assert.ok(await page.isVisible('#selection'));
+  assert.deepEqual(await axeViolations(page), []);
   const expected = await page.evaluate(() => {
     const { run } = window.mandelview;
     const x = (index) => run.scanCoordinate(run.view[0], run.view[1], 0, index).toPrecision(17);
