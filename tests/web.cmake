@@ -50,6 +50,7 @@ mandelview_wasm_test(wide_integer_test platform/arithmetic/wide_integer_test)
 mandelview_wasm_test(escape_kernel_test viewer/escape_kernel_test)
 mandelview_wasm_test(raster_scan_test viewer/raster_scan_test)
 mandelview_wasm_test(settings_test platform/process/settings_test)
+mandelview_wasm_test(posix_kernel_switch_test platform/process/posix_kernel_switch_test)
 mandelview_wasm_test(vga_palette_test platform/display/vga_palette_test)
 
 # The page's own scripts.

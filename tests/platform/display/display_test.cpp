@@ -119,11 +119,11 @@ bool judged_by_setting = false;
 
 const DisplayBackend judging = {
     .adapter_code =
-        [](bool chosen_by_setting) {
-            judged_by_setting = chosen_by_setting;
+        [](const DisplaySetup& setup) {
+            judged_by_setting = setup.chosen_by_setting;
             return judged_code;
         },
-    .open = [](const Screen&, const std::string&) { return true; },
+    .open = [](const Screen&, const DisplaySetup&) { return true; },
     .pixel_changed = [](const Screen&, int, int) {},
     .close = [] {},
 };
@@ -163,8 +163,8 @@ std::string snapshot_at_exit;
 
 const DisplayBackend registering = {
     .open =
-        [](const Screen&, const std::string& path) {
-            snapshot_at_exit = path;
+        [](const Screen&, const DisplaySetup& setup) {
+            snapshot_at_exit = setup.snapshot_path;
             static const ExitSteps steps = {.at_exit = [] {
                 const bool saved = access(snapshot_at_exit.c_str(), F_OK) == 0;
                 const std::string_view line =

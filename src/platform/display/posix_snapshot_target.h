@@ -1,5 +1,6 @@
-// Where a snapshot's path leads: its symbolic links followed to the name that
-// holds the file, or will hold it, and what stands at that name.
+// Where a snapshot's path leads, for the POSIX snapshot file: its symbolic
+// links followed to the name that holds the file, or will hold it, and what
+// stands at that name.
 #pragma once
 
 #include <string>

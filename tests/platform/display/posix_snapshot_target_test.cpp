@@ -1,6 +1,6 @@
 // Where a snapshot's path leads: links followed from the folder that holds
 // them, to a name that may not exist yet, and what stands there.
-#include "platform/display/snapshot_target.h"
+#include "platform/display/posix_snapshot_target.h"
 #include "support/child_process.h"
 
 #include <cerrno>

@@ -1,16 +1,11 @@
-// Where the 320 x 200 picture goes on a terminal: how many character cells it
-// takes, where it starts, and which screen pixel each half cell shows.
+// Where the 320 x 200 picture goes on a terminal in half-block cells: how many
+// character cells it takes, where it starts, and which screen pixel each half
+// cell shows.
 #pragma once
 
-struct TerminalSize {
-    int columns = 80;
-    int rows = 24;
-    // The whole text area in pixels, as TIOCGWINSZ reports it; 0 when unknown.
-    int pixel_width = 0;
-    int pixel_height = 0;
-};
+#include "platform/display/terminal/terminal_size.h"
 
-struct PictureGeometry {
+struct CellGeometry {
     // In character cells; each cell shows two pixels, one above the other.
     int columns = 0;
     int rows = 0;
@@ -21,12 +16,12 @@ struct PictureGeometry {
 
 // The largest picture with a 4:3 shape that fits above the terminal's bottom
 // line, at most 320 cells wide and 120 tall, centred.
-PictureGeometry fit_picture(const TerminalSize& terminal);
+CellGeometry fit_cell_picture(const TerminalSize& terminal);
 
 // The screen column that picture cell column cell_column shows (nearest
 // neighbour).
-int sampled_column(const PictureGeometry& geometry, int cell_column);
+int sampled_column(const CellGeometry& geometry, int cell_column);
 
 // The screen row shown by half row half_row: half rows count from the top,
 // two per cell row, the upper half first.
-int sampled_row(const PictureGeometry& geometry, int half_row);
+int sampled_row(const CellGeometry& geometry, int half_row);

@@ -1,11 +1,14 @@
-#include "platform/process/exit_signals.h"
+#include "platform/process/posix_exit_signals.h"
 
 #include "platform/process/at_exit.h"
+#include "platform/process/exit_signals.h"
 #include "platform/process/interruption_point.h"
 
 #include <array>
 #include <cerrno>
 #include <csignal>
+#include <cstdlib>
+#include <signal.h>
 #include <unistd.h>
 
 namespace {
@@ -41,6 +44,15 @@ struct CaughtSignals {
     std::array<bool, NSIG> caught{};
 };
 CaughtSignals caught_signals;
+
+// The mask from before each hold still in force, the outermost first. Only
+// the program's own course holds and releases, never a handler.
+struct Holds {
+    static constexpr int capacity = 8;
+    std::array<sigset_t, capacity> previous{};
+    int depth = 0;
+};
+Holds holds;
 
 template <typename Visit>
 void for_each_deferred_candidate(Visit visit) {
@@ -176,14 +188,24 @@ bool is_ignored(int sig) {
 } // namespace
 
 SignalsHeld hold_exit_signals() {
-    SignalsHeld held{};
+    if (holds.depth == Holds::capacity) {
+        std::abort(); // a hold never released
+    }
     const sigset_t set = exit_and_stop_signals();
-    sigprocmask(SIG_BLOCK, &set, &held.previous);
-    return held;
+    sigprocmask(SIG_BLOCK, &set, &holds.previous[holds.depth]);
+    return {holds.depth++};
 }
 
 void release_held_signals(const SignalsHeld& held) {
-    sigprocmask(SIG_SETMASK, &held.previous, nullptr);
+    if (held.depth != holds.depth - 1) {
+        std::abort(); // released out of turn
+    }
+    holds.depth = held.depth;
+    sigprocmask(SIG_SETMASK, &holds.previous[held.depth], nullptr);
+}
+
+const sigset_t& mask_before_hold(const SignalsHeld& held) {
+    return holds.previous[held.depth];
 }
 
 void block_exit_signals() {
@@ -241,6 +263,10 @@ void release_exit_signals() {
         pending_stop = 0;
         raise(SIGTSTP);
     }
+}
+
+void deliver_interrupt_key() {
+    raise(SIGINT);
 }
 
 bool exit_or_stop_pending() {

@@ -1,4 +1,4 @@
-#include "platform/display/terminal/geometry.h"
+#include "platform/display/terminal/cell_geometry.h"
 
 #include "platform/display/screen.h"
 
@@ -26,7 +26,7 @@ double cell_height_over_width(const TerminalSize& terminal) {
 
 } // namespace
 
-PictureGeometry fit_picture(const TerminalSize& terminal) {
+CellGeometry fit_cell_picture(const TerminalSize& terminal) {
     const int columns = std::max(terminal.columns, 1);
     const int rows = std::max(terminal.rows, 1);
     const double shape =
@@ -44,7 +44,7 @@ PictureGeometry fit_picture(const TerminalSize& terminal) {
     }
     picture_columns = std::max(picture_columns, 1);
 
-    PictureGeometry geometry;
+    CellGeometry geometry;
     geometry.columns = picture_columns;
     geometry.rows = picture_rows;
     geometry.left = (columns - picture_columns) / 2;
@@ -52,10 +52,10 @@ PictureGeometry fit_picture(const TerminalSize& terminal) {
     return geometry;
 }
 
-int sampled_column(const PictureGeometry& geometry, int cell_column) {
+int sampled_column(const CellGeometry& geometry, int cell_column) {
     return (2 * cell_column + 1) * screen_width / (2 * geometry.columns);
 }
 
-int sampled_row(const PictureGeometry& geometry, int half_row) {
+int sampled_row(const CellGeometry& geometry, int half_row) {
     return (2 * half_row + 1) * screen_height / (4 * geometry.rows);
 }

@@ -1,8 +1,7 @@
 #include "platform/keyboard/key_mode.h"
-
 #include "platform/process/at_exit.h"
 #include "platform/process/exit_signals.h"
-#include "platform/process/settings.h"
+#include "platform/process/posix_kernel_switch.h"
 
 #include <cerrno>
 #include <sys/ioctl.h>

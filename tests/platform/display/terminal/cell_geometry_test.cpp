@@ -1,4 +1,4 @@
-#include "platform/display/terminal/geometry.h"
+#include "platform/display/terminal/cell_geometry.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@ namespace {
 TEST(TerminalGeometry, FitsA4To3PictureAboveTheBottomLine) {
     struct Case {
         TerminalSize terminal;
-        PictureGeometry expected; // columns, rows, left, top
+        CellGeometry expected; // columns, rows, left, top
     };
     const Case cases[] = {
         // Cells twice as tall as wide: 23 rows take (4/3) * 2 * 23 = 61.3 columns.
@@ -30,7 +30,7 @@ TEST(TerminalGeometry, FitsA4To3PictureAboveTheBottomLine) {
         {{3, 2, 0, 0}, {3, 1, 0, 0}},
     };
     for (const Case& c : cases) {
-        const PictureGeometry got = fit_picture(c.terminal);
+        const CellGeometry got = fit_cell_picture(c.terminal);
         SCOPED_TRACE(testing::Message()
                      << c.terminal.columns << " x " << c.terminal.rows << " at "
                      << c.terminal.pixel_width << " x " << c.terminal.pixel_height << " pixels");
@@ -44,7 +44,7 @@ TEST(TerminalGeometry, FitsA4To3PictureAboveTheBottomLine) {
 }
 
 TEST(TerminalGeometry, SamplesTheNearestPixel) {
-    const PictureGeometry full = fit_picture({320, 121, 0, 0});
+    const CellGeometry full = fit_cell_picture({320, 121, 0, 0});
     for (int column = 0; column < 320; ++column) {
         EXPECT_EQ(sampled_column(full, column), column);
     }
@@ -56,9 +56,9 @@ TEST(TerminalGeometry, SamplesTheNearestPixel) {
     EXPECT_EQ(sampled_row(full, 6), 5);
     EXPECT_EQ(sampled_row(full, 239), 199);
 
-    const PictureGeometry small = fit_picture({80, 24, 0, 0}); // 61 x 23 cells, 46 half rows
-    EXPECT_EQ(sampled_column(small, 0), 2);                    // 0.5 * 320 / 61 = 2.6
-    EXPECT_EQ(sampled_column(small, 30), 160);                 // 30.5 * 320 / 61 = 160.0
+    const CellGeometry small = fit_cell_picture({80, 24, 0, 0}); // 61 x 23 cells, 46 half rows
+    EXPECT_EQ(sampled_column(small, 0), 2);                      // 0.5 * 320 / 61 = 2.6
+    EXPECT_EQ(sampled_column(small, 30), 160);                   // 30.5 * 320 / 61 = 160.0
     EXPECT_EQ(sampled_column(small, 60), 317);
     EXPECT_EQ(sampled_row(small, 0), 2);
     EXPECT_EQ(sampled_row(small, 45), 197);

@@ -1,6 +1,6 @@
-#include "platform/display/snapshot_target.h"
+#include "platform/display/posix_snapshot_target.h"
 
-#include "platform/process/settings.h"
+#include "platform/process/posix_kernel_switch.h"
 
 #include <array>
 #include <cerrno>

@@ -1,6 +1,6 @@
-#include "platform/display/terminal/picture.h"
+#include "platform/display/terminal/cell_picture.h"
 
-#include "platform/display/terminal/sequences.h"
+#include "platform/display/sequences.h"
 
 #include <algorithm>
 #include <string_view>
@@ -9,14 +9,14 @@ namespace {
 
 using namespace sequences;
 
-Cell cell_content(const TerminalPicture& picture, const Screen& screen,
-                  const TerminalPalette& colours, int cell_column, int cell_row) {
+Cell cell_content(const CellPicture& picture, const Screen& screen, const TerminalPalette& colours,
+                  int cell_column, int cell_row) {
     const int column = sampled_column(picture.geometry, cell_column);
     return {colours[screen.at(column, sampled_row(picture.geometry, 2 * cell_row))],
             colours[screen.at(column, sampled_row(picture.geometry, 2 * cell_row + 1))]};
 }
 
-bool scan_has_passed(const TerminalPicture& picture, const ScanPosition& scan, int cell_column,
+bool scan_has_passed(const CellPicture& picture, const ScanPosition& scan, int cell_column,
                      int cell_row) {
     const int column = sampled_column(picture.geometry, cell_column);
     if (column != scan.column) {
@@ -26,7 +26,7 @@ bool scan_has_passed(const TerminalPicture& picture, const ScanPosition& scan, i
     return sampled_row(picture.geometry, 2 * cell_row) >= scan.row;
 }
 
-void mark_cell(TerminalPicture& picture, int cell) {
+void mark_cell(CellPicture& picture, int cell) {
     if (!picture.marked[cell]) {
         picture.marked[cell] = true;
         picture.marked_cells.push_back(cell);
@@ -35,11 +35,11 @@ void mark_cell(TerminalPicture& picture, int cell) {
 
 } // namespace
 
-TerminalPicture make_terminal_picture(const TerminalSize& terminal, TerminalColour cleared) {
-    TerminalPicture picture;
+CellPicture make_cell_picture(const TerminalSize& terminal, TerminalColour cleared) {
+    CellPicture picture;
     picture.terminal = terminal;
-    picture.geometry = fit_picture(terminal);
-    const PictureGeometry& geometry = picture.geometry;
+    picture.geometry = fit_cell_picture(terminal);
+    const CellGeometry& geometry = picture.geometry;
 
     picture.cell_column_of.assign(screen_width, -1);
     for (int cell_column = 0; cell_column < geometry.columns; ++cell_column) {
@@ -60,7 +60,7 @@ TerminalPicture make_terminal_picture(const TerminalSize& terminal, TerminalColo
     return picture;
 }
 
-void mark_pixel(TerminalPicture& picture, int column, int row) {
+void mark_pixel(CellPicture& picture, int column, int row) {
     const int cell_column = picture.cell_column_of[column];
     if (cell_column < 0) {
         return;
@@ -71,16 +71,16 @@ void mark_pixel(TerminalPicture& picture, int column, int row) {
     }
 }
 
-void mark_every_cell(TerminalPicture& picture) {
+void mark_every_cell(CellPicture& picture) {
     for (int cell = 0; cell < static_cast<int>(picture.shown.size()); ++cell) {
         mark_cell(picture, cell);
     }
 }
 
-std::vector<CellUpdate> take_changed_cells(TerminalPicture& picture, const Screen& screen,
+std::vector<CellUpdate> take_changed_cells(CellPicture& picture, const Screen& screen,
                                            const TerminalPalette& colours,
                                            std::optional<ScanPosition> scan) {
-    const PictureGeometry& geometry = picture.geometry;
+    const CellGeometry& geometry = picture.geometry;
     std::vector<CellUpdate> updates;
     std::vector<int> still_marked;
     for (const int cell : picture.marked_cells) {
@@ -104,7 +104,7 @@ std::vector<CellUpdate> take_changed_cells(TerminalPicture& picture, const Scree
     return updates;
 }
 
-int finished_cell_columns(const PictureGeometry& geometry, const ScanPosition& scan) {
+int finished_cell_columns(const CellGeometry& geometry, const ScanPosition& scan) {
     int finished = 0;
     while (finished < geometry.columns && sampled_column(geometry, finished) < scan.column) {
         ++finished;
@@ -112,21 +112,16 @@ int finished_cell_columns(const PictureGeometry& geometry, const ScanPosition& s
     return finished;
 }
 
-bool drawing_update_due(const PictureGeometry& geometry, int columns_finished_since,
-                        std::chrono::milliseconds since_last_update) {
+bool cell_update_due(const CellGeometry& geometry, int columns_finished_since,
+                     std::chrono::milliseconds since_last_update) {
     constexpr int updates_across = 24;
-    constexpr auto longest_pause = std::chrono::milliseconds(1000);
     const int batch = std::max(geometry.columns / updates_across, 1);
     return columns_finished_since >= batch || since_last_update >= longest_pause;
 }
 
-int parking_row(const TerminalPicture& picture) {
-    return std::min(picture.geometry.top + picture.geometry.rows, picture.terminal.rows - 1);
-}
-
-std::string encode_update(TerminalPicture& picture, const Screen& screen,
-                          const TerminalPalette& colours, bool truecolor,
-                          std::optional<ScanPosition> scan, TerminalPen& pen) {
+std::string encode_cell_update(CellPicture& picture, const Screen& screen,
+                               const TerminalPalette& colours, bool truecolor,
+                               std::optional<ScanPosition> scan, TerminalPen& pen) {
     const std::vector<CellUpdate> cells = take_changed_cells(picture, screen, colours, scan);
     if (cells.empty()) {
         return {};
@@ -137,17 +132,17 @@ std::string encode_update(TerminalPicture& picture, const Screen& screen,
     return out;
 }
 
-std::string encode_redraw(TerminalPicture& picture, const TerminalSize& terminal,
-                          const Screen& screen, const TerminalPalette& colours, bool truecolor,
-                          std::optional<ScanPosition> scan, TerminalPen& pen) {
+std::string encode_cell_redraw(CellPicture& picture, const TerminalSize& terminal,
+                               const Screen& screen, const TerminalPalette& colours, bool truecolor,
+                               std::optional<ScanPosition> scan, TerminalPen& pen) {
     const TerminalColour cleared = colours[0];
-    picture = make_terminal_picture(terminal, cleared);
+    picture = make_cell_picture(terminal, cleared);
     std::string out(begin_update);
     out += hide_cursor;
-    out += csi;
-    out += "0;";
-    append_colour_parameters(out, cleared, false, truecolor);
-    out += 'm';
+    // The colours reset, then the cleared colour as the background.
+    std::string background = "0;";
+    append_colour_parameters(background, cleared, false, truecolor);
+    out += graphic_rendition(background);
     out += clear_screen;
     pen = {};
     pen.background = cleared;
@@ -158,10 +153,11 @@ std::string encode_redraw(TerminalPicture& picture, const TerminalSize& terminal
     return out;
 }
 
-std::string encode_park(const TerminalPicture& picture, TerminalPen& pen) {
+std::string encode_cell_park(const CellPicture& picture, TerminalPen& pen) {
     std::string out(reset_colours);
     pen.foreground.reset();
     pen.background.reset();
-    append_cursor_move(out, pen, 0, parking_row(picture));
+    append_cursor_move(out, pen, 0,
+                       parking_row(picture.terminal, picture.geometry.top, picture.geometry.rows));
     return out;
 }

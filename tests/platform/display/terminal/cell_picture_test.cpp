@@ -1,4 +1,4 @@
-#include "platform/display/terminal/picture.h"
+#include "platform/display/terminal/cell_picture.h"
 #include "support/offscreen_render.h"
 
 #include <chrono>
@@ -16,8 +16,8 @@ const Screen& example_picture() {
 }
 
 // The cell the terminal should show at cell_column, cell_row of the picture.
-Cell expected_cell(const TerminalPicture& picture, const Screen& screen,
-                   const TerminalPalette& colours, int cell_column, int cell_row) {
+Cell expected_cell(const CellPicture& picture, const Screen& screen, const TerminalPalette& colours,
+                   int cell_column, int cell_row) {
     const int column = sampled_column(picture.geometry, cell_column);
     return {colours[screen.at(column, sampled_row(picture.geometry, 2 * cell_row))],
             colours[screen.at(column, sampled_row(picture.geometry, 2 * cell_row + 1))]};
@@ -34,7 +34,7 @@ struct Replay {
 // pixel taking pixel_time: every drawn pixel marks its cells, every 33 ms the
 // finished cells go out when an update is due, and at the end everything.
 // Returns what the terminal was sent, from the switch on.
-Replay replay_scan(TerminalPicture& picture, const Screen& screen, const TerminalPalette& colours,
+Replay replay_scan(CellPicture& picture, const Screen& screen, const TerminalPalette& colours,
                    bool truecolor, std::chrono::nanoseconds pixel_time) {
     using std::chrono::milliseconds;
     Screen drawn;
@@ -42,8 +42,8 @@ Replay replay_scan(TerminalPicture& picture, const Screen& screen, const Termina
     Replay replay;
     std::set<std::pair<int, int>> sent;
     auto send = [&](std::optional<ScanPosition> scan) {
-        TerminalPicture before = picture;
-        const std::string out = encode_update(picture, drawn, colours, truecolor, scan, pen);
+        CellPicture before = picture;
+        const std::string out = encode_cell_update(picture, drawn, colours, truecolor, scan, pen);
         for (const int cell : before.marked_cells) {
             if (!picture.marked[cell] && picture.shown[cell] != before.shown[cell]) {
                 ++replay.cells_sent;
@@ -58,7 +58,7 @@ Replay replay_scan(TerminalPicture& picture, const Screen& screen, const Termina
         replay.bytes += out.size();
     };
     replay.bytes +=
-        encode_redraw(picture, picture.terminal, drawn, colours, truecolor, std::nullopt, pen)
+        encode_cell_redraw(picture, picture.terminal, drawn, colours, truecolor, std::nullopt, pen)
             .size();
     std::chrono::nanoseconds now{0};
     std::chrono::nanoseconds last_look{0};
@@ -79,8 +79,8 @@ Replay replay_scan(TerminalPicture& picture, const Screen& screen, const Termina
             last_look = now;
             const ScanPosition scan{column, row};
             const int finished = finished_cell_columns(picture.geometry, scan);
-            if (drawing_update_due(picture.geometry, finished - finished_at_update,
-                                   std::chrono::duration_cast<milliseconds>(now - last_update))) {
+            if (cell_update_due(picture.geometry, finished - finished_at_update,
+                                std::chrono::duration_cast<milliseconds>(now - last_update))) {
                 send(scan);
                 last_update = now;
                 finished_at_update = finished;
@@ -91,9 +91,9 @@ Replay replay_scan(TerminalPicture& picture, const Screen& screen, const Termina
     return replay;
 }
 
-TEST(TerminalPicture, NothingMarkedSendsNothing) {
+TEST(CellPicture, NothingMarkedSendsNothing) {
     const TerminalPalette colours = terminal_palette(vga_default_palette(), false);
-    TerminalPicture picture = make_terminal_picture({80, 24, 0, 0}, colours[0]);
+    CellPicture picture = make_cell_picture({80, 24, 0, 0}, colours[0]);
     Screen screen;
     screen.pixels.fill(5);
     EXPECT_TRUE(take_changed_cells(picture, screen, colours, std::nullopt).empty());
@@ -102,9 +102,9 @@ TEST(TerminalPicture, NothingMarkedSendsNothing) {
     EXPECT_TRUE(take_changed_cells(picture, screen, colours, std::nullopt).empty());
 }
 
-TEST(TerminalPicture, AMarkedCellIsSentOnceAndOnlyIfItChanged) {
+TEST(CellPicture, AMarkedCellIsSentOnceAndOnlyIfItChanged) {
     const TerminalPalette colours = terminal_palette(vga_default_palette(), false);
-    TerminalPicture picture = make_terminal_picture({80, 24, 0, 0}, colours[0]);
+    CellPicture picture = make_cell_picture({80, 24, 0, 0}, colours[0]);
     Screen screen;
     // Cell column 0 shows screen column 2; cell row 22 shows rows 193 and 197.
     screen.pixels[197 * screen_width + 2] = 1;
@@ -126,9 +126,9 @@ TEST(TerminalPicture, AMarkedCellIsSentOnceAndOnlyIfItChanged) {
     EXPECT_EQ(take_changed_cells(picture, screen, colours, std::nullopt).size(), 1u);
 }
 
-TEST(TerminalPicture, CellsTheScanHasNotPassedWait) {
+TEST(CellPicture, CellsTheScanHasNotPassedWait) {
     const TerminalPalette colours = terminal_palette(vga_default_palette(), false);
-    TerminalPicture picture = make_terminal_picture({80, 24, 0, 0}, colours[0]);
+    CellPicture picture = make_cell_picture({80, 24, 0, 0}, colours[0]);
     // At this size cell row 22 shows rows 193 and 197, cell row 11 rows 97 and
     // 102, cell row 1 rows 10 and 15.
     ASSERT_EQ(sampled_row(picture.geometry, 44), 193);
@@ -153,13 +153,13 @@ TEST(TerminalPicture, CellsTheScanHasNotPassedWait) {
     EXPECT_EQ(rest[1].row, 11);
 }
 
-TEST(TerminalPicture, UpdatesAreFramedAndTheCursorParksUnderThePicture) {
+TEST(CellPicture, UpdatesAreFramedAndTheCursorParksUnderThePicture) {
     const TerminalPalette colours = terminal_palette(vga_default_palette(), false);
     // 10 x 4: a picture of 8 x 3 cells at column 1, and the bottom line free.
-    TerminalPicture picture;
+    CellPicture picture;
     TerminalPen pen;
     Screen screen;
-    EXPECT_EQ(encode_redraw(picture, {10, 4, 0, 0}, screen, colours, false, std::nullopt, pen),
+    EXPECT_EQ(encode_cell_redraw(picture, {10, 4, 0, 0}, screen, colours, false, std::nullopt, pen),
               "\x1b[?2026h\x1b[?25l\x1b[0;48;5;16m\x1b[2J\x1b[?2026l");
     ASSERT_EQ(picture.geometry.columns, 8);
     ASSERT_EQ(picture.geometry.left, 1);
@@ -169,36 +169,36 @@ TEST(TerminalPicture, UpdatesAreFramedAndTheCursorParksUnderThePicture) {
     mark_pixel(picture, 20, 183);
     // The cursor's place after the clear is not known: an absolute move. The
     // background is black already.
-    EXPECT_EQ(encode_update(picture, screen, colours, false, std::nullopt, pen),
+    EXPECT_EQ(encode_cell_update(picture, screen, colours, false, std::nullopt, pen),
               "\x1b[?2026h\x1b[3;2H\x1b[38;5;124m\u2584\x1b[?2026l");
-    EXPECT_EQ(encode_update(picture, screen, colours, false, std::nullopt, pen), "");
-    EXPECT_EQ(encode_park(picture, pen), "\x1b[0m\v\r");
+    EXPECT_EQ(encode_cell_update(picture, screen, colours, false, std::nullopt, pen), "");
+    EXPECT_EQ(encode_cell_park(picture, pen), "\x1b[0m\v\r");
     EXPECT_EQ(pen.column, 0);
     EXPECT_EQ(pen.row, 3);
     EXPECT_EQ(pen.foreground, std::nullopt);
 }
 
-TEST(TerminalPicture, UpdatesWhileDrawingWaitForABatchOfColumnsOrASecond) {
-    const PictureGeometry narrow = fit_picture({80, 24, 0, 0}); // 61 columns: batches of 2
-    const PictureGeometry wide = fit_picture({320, 121, 0, 0}); // 320 columns: batches of 13
-    EXPECT_FALSE(drawing_update_due(narrow, 0, 33ms));
-    EXPECT_FALSE(drawing_update_due(narrow, 1, 900ms));
-    EXPECT_TRUE(drawing_update_due(narrow, 2, 33ms));
-    EXPECT_FALSE(drawing_update_due(wide, 12, 33ms));
-    EXPECT_TRUE(drawing_update_due(wide, 13, 33ms));
-    EXPECT_TRUE(drawing_update_due(wide, 0, 1000ms)); // a slow column still grows
-    EXPECT_TRUE(drawing_update_due(fit_picture({10, 5, 0, 0}), 1, 33ms));
+TEST(CellPicture, UpdatesWhileDrawingWaitForABatchOfColumnsOrASecond) {
+    const CellGeometry narrow = fit_cell_picture({80, 24, 0, 0}); // 61 columns: batches of 2
+    const CellGeometry wide = fit_cell_picture({320, 121, 0, 0}); // 320 columns: batches of 13
+    EXPECT_FALSE(cell_update_due(narrow, 0, 33ms));
+    EXPECT_FALSE(cell_update_due(narrow, 1, 900ms));
+    EXPECT_TRUE(cell_update_due(narrow, 2, 33ms));
+    EXPECT_FALSE(cell_update_due(wide, 12, 33ms));
+    EXPECT_TRUE(cell_update_due(wide, 13, 33ms));
+    EXPECT_TRUE(cell_update_due(wide, 0, 1000ms)); // a slow column still grows
+    EXPECT_TRUE(cell_update_due(fit_cell_picture({10, 5, 0, 0}), 1, 33ms));
 }
 
-TEST(TerminalPicture, FinishedColumnsAreThoseBeforeTheScan) {
-    const PictureGeometry geometry = fit_picture({80, 24, 0, 0}); // columns 2, 7, 12, ...
+TEST(CellPicture, FinishedColumnsAreThoseBeforeTheScan) {
+    const CellGeometry geometry = fit_cell_picture({80, 24, 0, 0}); // columns 2, 7, 12, ...
     EXPECT_EQ(finished_cell_columns(geometry, {0, 199}), 0);
     EXPECT_EQ(finished_cell_columns(geometry, {2, 0}), 0);
     EXPECT_EQ(finished_cell_columns(geometry, {3, 199}), 1);
     EXPECT_EQ(finished_cell_columns(geometry, {319, 0}), 61);
 }
 
-TEST(TerminalPicture, ProgressiveUpdatesEndAsTheWholePictureAndSendEachCellOnce) {
+TEST(CellPicture, ProgressiveUpdatesEndAsTheWholePictureAndSendEachCellOnce) {
     const Screen& screen = example_picture();
     struct Case {
         TerminalSize terminal;
@@ -222,7 +222,7 @@ TEST(TerminalPicture, ProgressiveUpdatesEndAsTheWholePictureAndSendEachCellOnce)
             SCOPED_TRACE(testing::Message() << c.terminal.columns << " x " << c.terminal.rows
                                             << (c.truecolor ? " truecolor" : " 256 colours") << ", "
                                             << draw_ms << " ms to draw");
-            TerminalPicture picture = make_terminal_picture(c.terminal, colours[0]);
+            CellPicture picture = make_cell_picture(c.terminal, colours[0]);
             const Replay replay = replay_scan(picture, screen, colours, c.truecolor, pixel_time);
             EXPECT_EQ(replay.cells_sent_twice, 0u);
             if (pixel_time <= 100us) {

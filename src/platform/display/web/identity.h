@@ -1,0 +1,14 @@
+// The web display's identity: in the web edition the page's canvas is the
+// display whatever the page's address names beside; no settings of its own.
+#pragma once
+
+#include "platform/process/settings.h"
+
+inline DefaultFit web_default_fit(const Environment&) {
+    return DefaultFit::fits;
+}
+
+inline constexpr DisplayIdentity web_identity = {
+    .name = "web",
+    .default_fit = web_default_fit,
+};
