@@ -214,9 +214,18 @@ int open_found_target(const std::string& path, const SnapshotTarget& target, str
     return fd;
 }
 
-// Closes fd after a write that ended with error (0 for none): empty when both
-// went well, else the line that says why not.
-std::string closed_after(int fd, int error, const std::string& path, const SnapshotTarget& target) {
+// Opens what find_snapshot_target found (see open_found_target), has write
+// write to it (write(fd, status) returns 0 or an errno value), and closes it:
+// empty when all went well, else the line that says why not.
+template <typename Write>
+std::string write_found_target(const std::string& path, const SnapshotTarget& target, Write write) {
+    struct stat status {};
+    std::string why_not;
+    const int fd = open_found_target(path, target, status, why_not);
+    if (fd < 0) {
+        return why_not;
+    }
+    int error = write(fd, status);
     if (close(fd) != 0 && error == 0) {
         error = errno;
     }
@@ -234,39 +243,29 @@ std::string closed_after(int fd, int error, const std::string& path, const Snaps
 // cut short). So is a file in a folder the user cannot create a file in.
 std::string write_existing_file(const std::string& path, const SnapshotTarget& target,
                                 ImageBytes png) {
-    struct stat status {};
-    std::string opening_failure;
-    const int fd = open_found_target(path, target, status, opening_failure);
-    if (fd < 0) {
-        return opening_failure;
-    }
-    int error = 0;
-    if (status.st_nlink > 1) {
-        error = write_in_place(fd, png);
-    } else {
-        error = write_temporary(target.path, png, status.st_mode & 0777, &status);
-        if (error == EACCES || error == EPERM) {
-            error = write_in_place(fd, png);
-        } else if (error == 0) {
-            error = end_temporary([&](const char* temporary) {
-                return std::rename(temporary, target.path.c_str()) == 0 ? 0 : errno;
-            });
+    return write_found_target(path, target, [&](int fd, const struct stat& status) {
+        if (status.st_nlink > 1) {
+            return write_in_place(fd, png);
         }
-    }
-    return closed_after(fd, error, path, target);
+        const int error = write_temporary(target.path, png, status.st_mode & 0777, &status);
+        if (error == EACCES || error == EPERM) {
+            return write_in_place(fd, png);
+        }
+        if (error != 0) {
+            return error;
+        }
+        return end_temporary([&](const char* temporary) {
+            return std::rename(temporary, target.path.c_str()) == 0 ? 0 : errno;
+        });
+    });
 }
 
 // A character device (/dev/null, a terminal, a printer) is written through,
 // never replaced, as long as it opens for writing without waiting.
 std::string write_through_device(const std::string& path, const SnapshotTarget& target,
                                  ImageBytes png) {
-    struct stat status {};
-    std::string opening_failure;
-    const int fd = open_found_target(path, target, status, opening_failure);
-    if (fd < 0) {
-        return opening_failure;
-    }
-    return closed_after(fd, write_bytes(fd, png), path, target);
+    return write_found_target(path, target,
+                              [&](int fd, const struct stat&) { return write_bytes(fd, png); });
 }
 
 } // namespace

@@ -468,14 +468,12 @@ enum class Activity { none, window_events, standard_input };
 // timeout_ms has passed.
 Activity wait_for_activity(int timeout_ms) {
     if (shown.event_descriptor >= 0) {
-        switch (wait_for_standard_input(timeout_ms, shown.event_descriptor)) {
-        case InputReadiness::none:
+        const InputReadiness ready = wait_for_standard_input(timeout_ms, shown.event_descriptor);
+        if (ready == InputReadiness::none) {
             return Activity::none;
-        case InputReadiness::standard_input:
-            return Activity::standard_input;
-        case InputReadiness::other:
-            return Activity::window_events;
         }
+        return ready == InputReadiness::standard_input ? Activity::standard_input
+                                                       : Activity::window_events;
     }
     const bool events = SDL_WaitEventTimeout(nullptr, std::min(timeout_ms, wait_slice_ms)) == 1;
     if (wait_for_standard_input(0) == InputReadiness::standard_input) {
