@@ -6,6 +6,7 @@
 
 #include "platform/process/environment.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <span>

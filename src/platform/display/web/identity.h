@@ -1,5 +1,6 @@
-// The web display's identity: in the web edition the page's canvas is the
-// display whatever the page's address names beside; no settings of its own.
+// The web display's identity: wherever it is built (the web edition), the
+// page's canvas is the default, whatever else the page's address sets; no
+// settings of its own.
 #pragma once
 
 #include "platform/process/settings.h"
