@@ -2,8 +2,8 @@
 // before |z|^2 reaches 4.
 #pragma once
 
-#include "platform/arithmetic/column_ahead.h"
-#include "platform/arithmetic/fpu.h"
+#include "kernel/column_ahead.h"
+#include "platform/arithmetic/policies.h"
 
 #include <cstdint>
 

@@ -3,9 +3,9 @@
 // last zr, zi and m, to the bit, for points of every kind, one at a time and
 // many at once in the lanes of every instruction set; and the operations it
 // falls back on, one iteration at a time, for operands of every kind.
+#include "kernel/lane_variants.h"
+#include "kernel/soft_orbits.h"
 #include "platform/arithmetic/double_bits.h"
-#include "platform/arithmetic/lane_variants.h"
-#include "platform/arithmetic/soft_escape_kernel.h"
 #include "support/arithmetic_policies.h"
 #include "support/kernel_operands.h"
 

@@ -12,9 +12,9 @@
 // the translation unit that instantiates it.
 #pragma once
 
+#include "kernel/lane_variants.h"
+#include "kernel/soft_orbits.h"
 #include "platform/arithmetic/exact_doubles.h"
-#include "platform/arithmetic/lane_variants.h"
-#include "platform/arithmetic/soft_escape_kernel.h"
 
 #include <cstdint>
 

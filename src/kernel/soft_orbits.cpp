@@ -1,8 +1,8 @@
-#include "platform/arithmetic/soft_escape_kernel.h"
+#include "kernel/soft_orbits.h"
 
+#include "kernel/lane_variants.h"
 #include "platform/arithmetic/double_bits.h"
-#include "platform/arithmetic/fpu.h"
-#include "platform/arithmetic/lane_variants.h"
+#include "platform/arithmetic/policies.h"
 #include "platform/arithmetic/soft_extended.h"
 #include "platform/arithmetic/wide_integer.h"
 

@@ -2,7 +2,7 @@
 // traps of the kernel evaluated operation by operation with X87Software, for
 // many points at once: the iterations go through plain double arithmetic
 // where that provably gives the x87's bits (exact_doubles.h), in vector lanes
-// (escape_lanes.h), and through the operations of the extended format, held
+// (lanes.h), and through the operations of the extended format, held
 // unpacked, everywhere else.
 #pragma once
 

@@ -9,7 +9,7 @@
 // is reported here: the traps are the scan's, at the point it asks for.
 #pragma once
 
-#include "platform/arithmetic/soft_escape_kernel.h"
+#include "kernel/soft_orbits.h"
 
 #include <cstdint>
 

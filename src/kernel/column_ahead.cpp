@@ -1,7 +1,7 @@
-#include "platform/arithmetic/column_ahead.h"
+#include "kernel/column_ahead.h"
 
 #include "platform/arithmetic/double_bits.h"
-#include "platform/arithmetic/fpu.h"
+#include "platform/arithmetic/policies.h"
 
 #include <algorithm>
 #include <cstdint>
