@@ -1,5 +1,6 @@
 #include "kernel/soft_orbits.h"
 
+#include "kernel/escape_iteration.h"
 #include "kernel/lane_variants.h"
 #include "platform/arithmetic/double_bits.h"
 #include "platform/arithmetic/policies.h"
@@ -251,9 +252,8 @@ SoftZ soft_general_iteration(double zr, double zi, double cx, double cy) {
     if (unpacked_iteration(zr, zi, cx, cy, next)) {
         return next;
     }
-    using X = SoftExtended;
-    return {X87Software::round(X(zr) * X(zr) - X(zi) * X(zi) + X(cx)),
-            X87Software::round(X(zr) * X(zi) * X(2.0) + X(cy))};
+    return {X87Software::round(next_real_part<SoftExtended>(zr, zi, cx)),
+            X87Software::round(next_imaginary_part<SoftExtended>(zr, zi, cy))};
 }
 
 double soft_general_m(double zr, double zi) {
@@ -261,14 +261,13 @@ double soft_general_m(double zr, double zi) {
     if (unpacked_m(zr, zi, m)) {
         return m;
     }
-    using X = SoftExtended;
-    return X87Software::round(X(zr) * X(zr) + X(zi) * X(zi));
+    return X87Software::round(squared_magnitude<SoftExtended>(zr, zi));
 }
 
 SoftOrbitEnd soft_general_orbit(double cx, double cy, std::int16_t limit,
                                 SoftIterationShare& share) {
     SoftOrbitEnd z{0, 0.0, 0.0, 0.0};
-    while (z.m < 4.0 && z.k < limit) {
+    while (z.m < escape_bound && z.k < limit) {
         z.k = static_cast<std::int16_t>(z.k + 1);
         const SoftZ next = soft_general_iteration(z.zr, z.zi, cx, cy);
         z.zr = next.zr;
