@@ -14,6 +14,7 @@
 
 #include "kernel/escape_iteration.h"
 #include "kernel/exact_iteration.h"
+#include "kernel/general_iteration.h"
 #include "kernel/lane_variants.h"
 #include "kernel/soft_orbits.h"
 
