@@ -62,7 +62,10 @@ class ScanEscapeCounts {
 };
 
 // The software arithmetic computes the points of a column together, ahead of
-// the scan (ColumnAhead), and hands them out one by one.
+// the scan (ColumnAhead), and hands them out one by one. A point whose stores
+// trap comes with an m that is not finite, and its check here reports the
+// trap, on the scan's thread and in the scan's order, wherever the point was
+// computed.
 template <>
 class ScanEscapeCounts<X87SoftwareKernel> {
   public:
