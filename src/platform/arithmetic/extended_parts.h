@@ -60,12 +60,12 @@ struct Rounded {
 // the fixed position of the subnormals (so a value may round up to the
 // smallest normal), and beyond it to infinity with the overflow flag.
 //
-// The rounding itself has no branch on the data (an orbit's values round up
-// and down at random, and a mispredicted branch costs more than the
-// arithmetic): one is added to the kept bits when the rest is half a last
-// place or more, and where the rest is exactly half the last bit is cleared
-// again, which leaves the even one of the two neighbours (kept + 1 when kept
-// is odd, kept when it is even).
+// The rounding itself has no branch on the data (results round up and down
+// at random, and a mispredicted branch costs more than the arithmetic): one
+// is added to the kept bits when the rest is half a last place or more, and
+// where the rest is exactly half the last bit is cleared again, which leaves
+// the even one of the two neighbours (kept + 1 when kept is odd, kept when it
+// is even).
 [[gnu::always_inline]] inline Rounded round_and_pack(bool negative, int exponent, Wide significand,
                                                      Format format, std::uint8_t flags) {
     if ((significand.hi | significand.lo) == 0) {

@@ -3,11 +3,11 @@
 // evaluated many times over: where the SoftExtended operations pack every
 // result and take it apart again for the next, these keep it apart, and
 // choose with conditional values rather than branches wherever the choice
-// depends on the data (the values of an orbit change sign and order from one
-// step to the next, and a mispredicted branch costs more than computing both
-// sides). Every result is rounded by round_and_pack, the SoftExtended
-// operations' own rounding, so a value that is not declined is the
-// SoftExtended operations' value, bit for bit.
+// depends on the data (values evaluated over and over change sign and order
+// from one evaluation to the next, and a mispredicted branch costs more than
+// computing both sides). Every result is rounded by round_and_pack, the
+// SoftExtended operations' own rounding, so a value that is not declined is
+// the SoftExtended operations' value, bit for bit.
 //
 // A value is declined where these operations cannot follow the exact result,
 // and the caller then takes the SoftExtended operations: an operand that is
