@@ -1,10 +1,10 @@
 // The escape-time loop for many points at once, one point per lane of a
 // vector and several vectors interleaved: the iterations go through the
-// exact-doubles fast path (exact_iteration.h), and each lane whose iteration the
-// fast path declines, whose m may have reached 4 or whose count reached the
-// limit is taken aside: its exact m from the fast path where that answers it,
-// else from the operations, and its iteration from the operations where the
-// fast path declined it.
+// exact-doubles fast path (exact_iteration.h), and each lane whose iteration
+// the fast path declines, whose m may have reached the escape bound or whose
+// count reached the limit is taken aside: its exact m from the fast path where
+// that answers it, else from the operations (general_iteration.h), and its
+// iteration from the operations where the fast path declined it.
 // A lane whose point has ended takes the next point, so the lanes stay busy
 // however long the orbits are.
 //

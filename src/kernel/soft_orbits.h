@@ -1,8 +1,8 @@
 // The escape-time loop in software, with the counts, the last values and the
 // traps of the kernel evaluated operation by operation with X87Software, for
 // many points at once: the iterations go through plain double arithmetic
-// where that provably gives the x87's bits (exact_iteration.h), in vector lanes
-// (lanes.h), and through the operations of the extended format
+// where that provably gives the x87's bits (exact_iteration.h), in vector
+// lanes (lanes.h), and through the operations of the extended format
 // (general_iteration.h) everywhere else.
 #pragma once
 
