@@ -53,51 +53,68 @@ struct Rounded {
     int exponent;
 };
 
+// The top precision bits of a significand normalised at bit 127, rounded to
+// nearest with ties to even by the bits below them, without a branch on the
+// data (results round up and down at random, and a mispredicted branch costs
+// more than the arithmetic): one is added to the kept bits when the rest is
+// half a last place or more, and where the rest is exactly half the last bit
+// is cleared again, which leaves the even one of the two neighbours (kept + 1
+// when kept is odd, kept when it is even). carried: the rounding went up to
+// the next power of two, which rounded holds then as the top bit alone.
+struct KeptBits {
+    std::uint64_t rounded;
+    bool carried;
+};
+
+[[gnu::always_inline]] inline KeptBits round_kept_bits(Wide significand, int precision) {
+    const std::uint64_t top = std::uint64_t{1} << (precision - 1);
+    const std::uint64_t kept = significand.hi >> (64 - precision);
+    // The bits below the kept ones, left-aligned: 2^63 and above is half a
+    // last place or more.
+    const std::uint64_t rest =
+        precision == 64 ? significand.lo : (significand.hi << precision) | (significand.lo != 0);
+    constexpr std::uint64_t half = std::uint64_t{1} << 63;
+    const std::uint64_t rounded = (kept + (rest >> 63)) & ~static_cast<std::uint64_t>(rest == half);
+    // Carried out of the precision (to 0 at 64 bits).
+    const bool carried = precision == 64 ? rounded < kept : (rounded >> precision) != 0;
+    return {carried ? top : rounded, carried};
+}
+
 // The one rounding of the software arithmetic. The exact value is
 // (significand / 2^127) * 2^exponent, the significand normalised (bit 127 set)
 // or zero, with any bits below its 128 ORed into bit 0. It is rounded to the
 // format's precision, to nearest with ties to even: below the normal range at
 // the fixed position of the subnormals (so a value may round up to the
-// smallest normal), and beyond it to infinity with the overflow flag.
-//
-// The rounding itself has no branch on the data (results round up and down
-// at random, and a mispredicted branch costs more than the arithmetic): one
-// is added to the kept bits when the rest is half a last place or more, and
-// where the rest is exactly half the last bit is cleared again, which leaves
-// the even one of the two neighbours (kept + 1 when kept is odd, kept when it
-// is even).
+// smallest normal), and beyond it to infinity with the overflow flag. Inside
+// the range, below its top binade, the result is normal whichever way it
+// rounds, and one comparison takes it there.
 [[gnu::always_inline]] inline Rounded round_and_pack(bool negative, int exponent, Wide significand,
                                                      Format format, std::uint8_t flags) {
     if ((significand.hi | significand.lo) == 0) {
         return {negative, 0, 0, flags, true, zero_exponent};
     }
-    if (exponent < format.min_exponent) [[unlikely]] {
+    if (exponent >= format.min_exponent && exponent < format.max_exponent) [[likely]] {
+        const KeptBits kept = round_kept_bits(significand, format.precision);
+        const int rounded_exponent = exponent + (kept.carried ? 1 : 0);
+        return {negative,        rounded_exponent + format.max_exponent, kept.rounded, flags, true,
+                rounded_exponent};
+    }
+    if (exponent < format.min_exponent) {
         significand = shift_right_jamming(significand, format.min_exponent - exponent);
         exponent = format.min_exponent;
     }
+    const KeptBits kept = round_kept_bits(significand, format.precision);
+    exponent += kept.carried ? 1 : 0;
     const std::uint64_t top = std::uint64_t{1} << (format.precision - 1);
-    const std::uint64_t kept = significand.hi >> (64 - format.precision);
-    // The bits below the kept ones, left-aligned: 2^63 and above is half a
-    // last place or more.
-    const std::uint64_t rest = format.precision == 64
-                                   ? significand.lo
-                                   : (significand.hi << format.precision) | (significand.lo != 0);
-    constexpr std::uint64_t half = std::uint64_t{1} << 63;
-    std::uint64_t rounded = (kept + (rest >> 63)) & ~static_cast<std::uint64_t>(rest == half);
-    // Carried out of the precision (to 0 at 64 bits): the next power of two.
-    const bool carried =
-        format.precision == 64 ? rounded < kept : (rounded >> format.precision) != 0;
-    rounded = carried ? top : rounded;
-    exponent += carried ? 1 : 0;
-    if ((rounded & top) == 0) [[unlikely]] {
-        return {negative, 0, rounded, flags, false, zero_exponent};
+    if ((kept.rounded & top) == 0) {
+        return {negative, 0, kept.rounded, flags, false, zero_exponent};
     }
-    if (exponent > format.max_exponent) [[unlikely]] {
+    if (exponent > format.max_exponent) {
         return {negative, 2 * format.max_exponent + 1,
                 top,      static_cast<std::uint8_t>(flags | soft_overflow),
                 false,    zero_exponent};
     }
-    return {negative, exponent + format.max_exponent, rounded, flags, true, exponent};
+    return {negative, exponent + format.max_exponent, kept.rounded, flags, true, exponent};
 }
 
 // A double taken apart, exactly (every double is a value of the extended
