@@ -96,8 +96,8 @@ struct KeptBits {
     if (exponent >= format.min_exponent && exponent < format.max_exponent) [[likely]] {
         const KeptBits kept = round_kept_bits(significand, format.precision);
         const int rounded_exponent = exponent + (kept.carried ? 1 : 0);
-        return {negative,        rounded_exponent + format.max_exponent, kept.rounded, flags, true,
-                rounded_exponent};
+        const int biased = rounded_exponent + format.max_exponent;
+        return {negative, biased, kept.rounded, flags, true, rounded_exponent};
     }
     if (exponent < format.min_exponent) {
         significand = shift_right_jamming(significand, format.min_exponent - exponent);
@@ -110,9 +110,8 @@ struct KeptBits {
         return {negative, 0, kept.rounded, flags, false, zero_exponent};
     }
     if (exponent > format.max_exponent) {
-        return {negative, 2 * format.max_exponent + 1,
-                top,      static_cast<std::uint8_t>(flags | soft_overflow),
-                false,    zero_exponent};
+        const auto overflow = static_cast<std::uint8_t>(flags | soft_overflow);
+        return {negative, 2 * format.max_exponent + 1, top, overflow, false, zero_exponent};
     }
     return {negative, exponent + format.max_exponent, kept.rounded, flags, true, exponent};
 }
