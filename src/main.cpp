@@ -1,7 +1,7 @@
 // Start-up: the one place that knows every platform service and every display
 // there is. Each service's start registers what must be undone on the way
 // out; then the viewer runs, and its status ends the process.
-#include "platform/arithmetic/fpu.h"
+#include "platform/arithmetic/arithmetic.h"
 #include "platform/console/console.h"
 #include "platform/display/adapter.h"
 #include "platform/display/display.h"

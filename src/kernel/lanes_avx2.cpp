@@ -4,8 +4,8 @@
 // -mavx2 -mfma; every function it instantiates takes one of the lane types
 // below, which have internal linkage, so no code built for AVX2 can stand in
 // for the baseline code elsewhere in the program.
-#include "platform/arithmetic/escape_lanes.h"
-#include "platform/arithmetic/lane_variants.h"
+#include "kernel/lane_variants.h"
+#include "kernel/lanes.h"
 
 #include <cstdint>
 #include <immintrin.h>

@@ -6,10 +6,10 @@
 // coprocessor), and so must each m it answers; its escape test must never
 // take an m of 4 or more for one below 4, and it must answer the share of the
 // cases it is there for.
+#include "kernel/exact_iteration.h"
+#include "kernel/lane_variants.h"
 #include "platform/arithmetic/double_bits.h"
-#include "platform/arithmetic/exact_doubles.h"
-#include "platform/arithmetic/fpu.h"
-#include "platform/arithmetic/lane_variants.h"
+#include "platform/arithmetic/policies.h"
 #include "support/kernel_operands.h"
 
 #include <cmath>

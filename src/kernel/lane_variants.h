@@ -6,7 +6,7 @@
 // processor runs is chosen once, when the software arithmetic is first used.
 #pragma once
 
-#include "platform/arithmetic/soft_escape_kernel.h"
+#include "kernel/soft_orbits.h"
 
 #include <cstdint>
 #include <span>

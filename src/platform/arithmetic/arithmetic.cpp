@@ -1,4 +1,4 @@
-#include "platform/arithmetic/fpu.h"
+#include "platform/arithmetic/arithmetic.h"
 
 #include <cstdint>
 

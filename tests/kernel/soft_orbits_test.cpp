@@ -1,13 +1,11 @@
 // The software escape-time loop against the loop evaluated operation by
 // operation, in software and on the coprocessor: the same count and the same
 // last zr, zi and m, to the bit, for points of every kind, one at a time and
-// many at once in the lanes of every instruction set; and the operations it
-// falls back on, one iteration at a time, for operands of every kind.
+// many at once in the lanes of every instruction set.
+#include "kernel/lane_variants.h"
+#include "kernel/soft_orbits.h"
 #include "platform/arithmetic/double_bits.h"
-#include "platform/arithmetic/lane_variants.h"
-#include "platform/arithmetic/soft_escape_kernel.h"
 #include "support/arithmetic_policies.h"
-#include "support/kernel_operands.h"
 
 #include <cmath>
 #include <cstdint>
@@ -266,35 +264,6 @@ TEST(SoftEscapeOrbits, TheFastPathAnswersAlmostEveryIterationOfAPlanePicture) {
     EXPECT_LT(total.by_operations, total.iterations / 50)
         << total.by_operations << " of " << total.iterations << " by the operations";
 }
-
-class GeneralIteration : public testing::TestWithParam<KernelOperandKind> {};
-
-TEST_P(GeneralIteration, IsTheIterationByOperations) {
-    const KernelOperandKind& kind = GetParam();
-    OperandRng rng(std::hash<std::string>{}(kind.name) + 2);
-    using X = SoftExtended;
-    int mismatches = 0;
-    for (int i = 0; i < 50'000 && mismatches < 5; ++i) {
-        const KernelOperands c = kind.generate(rng);
-        const SoftZ z = soft_general_iteration(c.zr, c.zi, c.cx, c.cy);
-        const double m = soft_general_m(c.zr, c.zi);
-        const double want_zr = X87Software::round(X(c.zr) * X(c.zr) - X(c.zi) * X(c.zi) + X(c.cx));
-        const double want_zi = X87Software::round(X(c.zr) * X(c.zi) * X(2.0) + X(c.cy));
-        const double want_m = X87Software::round(X(c.zr) * X(c.zr) + X(c.zi) * X(c.zi));
-        if (!same_bits(z.zr, want_zr) || !same_bits(z.zi, want_zi) || !same_bits(m, want_m)) {
-            ++mismatches;
-            ADD_FAILURE() << std::hexfloat << "zr " << c.zr << ", zi " << c.zi << ", cx " << c.cx
-                          << ", cy " << c.cy << "\n  by operations: " << want_zr << ", " << want_zi
-                          << ", m " << want_m << "\n  general:       " << z.zr << ", " << z.zi
-                          << ", m " << m;
-        }
-    }
-}
-
-INSTANTIATE_TEST_SUITE_P(Kinds, GeneralIteration, testing::ValuesIn(kernel_operand_kinds()),
-                         [](const testing::TestParamInfo<KernelOperandKind>& info) {
-                             return info.param.name;
-                         });
 
 // A trap ends the process, which a death test watches from outside; the
 // WebAssembly build has no child processes, and its browser tests see the

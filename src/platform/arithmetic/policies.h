@@ -1,11 +1,12 @@
-// Extended-precision arithmetic as the x87 does it: every operation with a
-// 64-bit significand and the extended exponent range, rounded to nearest, and
-// each value rounded to a double once, when it is stored. Invalid operation and
-// overflow end the process with the run-time arithmetic report. Two
-// implementations give the same bits: the coprocessor itself, through long
-// double, and a software one (soft_extended.h), chosen once per run.
+// The arithmetic policies: the types the viewer's arithmetic is written
+// against, one per way of computing it. Every operation is done as the x87
+// does it, with a 64-bit significand and the extended exponent range, rounded
+// to nearest, and each value is rounded to a double once, when it is stored.
+// Invalid operation and overflow end the process with the run-time arithmetic
+// report. The coprocessor itself (through long double) and the software
+// extended format (soft_extended.h) give the same bits.
 //
-// The viewer's arithmetic is written once against an arithmetic policy type:
+// A policy gives:
 //   Policy::Extended                      a value in the extended format,
 //                                         made from a double exactly, with + - * /
 //   Policy::round(Extended) -> double     the store to a double, unchecked
@@ -14,8 +15,8 @@
 //                                         for use where the operands were finite
 #pragma once
 
+#include "platform/arithmetic/arithmetic.h"
 #include "platform/arithmetic/fast_extended.h"
-#include "platform/arithmetic/soft_escape_kernel.h"
 #include "platform/arithmetic/soft_extended.h"
 #include "platform/arithmetic/trap_report.h"
 #include "platform/process/interruption_point.h"
@@ -24,37 +25,9 @@
 #include <cstdint>
 #include <limits>
 
-// Makes sure the x87 control word asks for a 64-bit significand, round to
-// nearest and every exception masked; traps are detected by checking results.
-// Does nothing in a build without the hardware path.
-void prepare_x87();
-
 #if defined(__FAST_MATH__)
 #error "fast-math reorders and shortens floating-point expressions; build without it"
 #endif
-
-// The hardware path exists on x86 with GCC or Clang, where long double is the
-// x87 format, unless the build leaves it out (-DMANDELVIEW_X87=OFF).
-#if !defined(MANDELVIEW_X87)
-#if (defined(__i386__) || defined(__x86_64__)) && defined(__GNUC__)
-#define MANDELVIEW_X87 1
-#else
-#define MANDELVIEW_X87 0
-#endif
-#endif
-
-enum class ArithmeticPath {
-    hardware, // the x87 coprocessor
-    software, // the software extended format
-};
-
-// Records the arithmetic of this run, once at start-up: software when the
-// environment holds a NO87 entry or the build has no hardware path.
-void choose_arithmetic(bool no87);
-ArithmeticPath chosen_arithmetic();
-
-// The arithmetic's start: prepare_x87, then choose_arithmetic.
-void start_arithmetic(bool no87);
 
 // A stored value that is not finite although its operands were: a NaN comes
 // from an invalid operation (the reader cannot produce one), an infinity from
@@ -129,8 +102,9 @@ struct X87Software {
 
 // The software arithmetic as a run uses it, with the same bits and traps as
 // X87Software: the scan's sums of two doubles through the exact-doubles fast
-// path (FastExtended), and an escape-time loop of its own
-// (soft_escape_orbits), which computes the points of a column together.
+// path (FastExtended). The viewer's escape-time kernel takes this policy for
+// the software kernel of src/kernel/, which computes the points of a column
+// together.
 struct X87SoftwareKernel {
     using Extended = FastExtended;
 

@@ -2,9 +2,9 @@
 // for, however the scan goes: in the scan's order, with columns taller than
 // the part computed at once, with columns that repeat their x, and with
 // points the foresight did not foresee.
-#include "platform/arithmetic/column_ahead.h"
+#include "kernel/column_ahead.h"
 #include "platform/arithmetic/double_bits.h"
-#include "platform/arithmetic/fpu.h"
+#include "platform/arithmetic/policies.h"
 
 #include <cstdint>
 #include <gtest/gtest.h>

@@ -1,20 +1,22 @@
 // The escape-time loop for many points at once, one point per lane of a
 // vector and several vectors interleaved: the iterations go through the
-// exact-doubles fast path (exact_doubles.h), and each lane whose iteration the
-// fast path declines, whose m may have reached 4 or whose count reached the
-// limit is taken aside: its exact m from the fast path where that answers it,
-// else from the operations, and its iteration from the operations where the
-// fast path declined it.
+// exact-doubles fast path (exact_iteration.h), and each lane whose iteration
+// the fast path declines, whose m may have reached the escape bound or whose
+// count reached the limit is taken aside: its exact m from the fast path where
+// that answers it, else from the operations (general_iteration.h), and its
+// iteration from the operations where the fast path declined it.
 // A lane whose point has ended takes the next point, so the lanes stay busy
 // however long the orbits are.
 //
-// Like exact_doubles.h, everything here is a template on the Lanes type of
+// Like exact_iteration.h, everything here is a template on the Lanes type of
 // the translation unit that instantiates it.
 #pragma once
 
-#include "platform/arithmetic/exact_doubles.h"
-#include "platform/arithmetic/lane_variants.h"
-#include "platform/arithmetic/soft_escape_kernel.h"
+#include "kernel/escape_iteration.h"
+#include "kernel/exact_iteration.h"
+#include "kernel/general_iteration.h"
+#include "kernel/lane_variants.h"
+#include "kernel/soft_orbits.h"
 
 #include <cstdint>
 
@@ -109,7 +111,7 @@ SoftIterationShare escape_orbits_in_lanes(const double* cx, const double* cy, in
                     // exact m decides, and ends the point unless it is below 4.
                     const double m =
                         m_answered[l] != 0 ? exact_m[l] : soft_general_m(old_zr[l], old_zi[l]);
-                    if (!(m < 4.0) || count >= limit) {
+                    if (!(m < escape_bound) || count >= limit) {
                         ends[point[g][l]] = {count, old_zr[l], old_zi[l], m};
                         share.iterations += count;
                         --live;
@@ -135,7 +137,7 @@ SoftIterationShare escape_orbits_in_lanes(const double* cx, const double* cy, in
     return share;
 }
 
-// The iterations of exact_doubles.h for n lists of values, lane by lane: how
+// The iterations of exact_iteration.h for n lists of values, lane by lane: how
 // the tests reach the fast path of one instruction set directly.
 template <typename Lanes>
 void iterate_in_lanes(const double* zr, const double* zi, const double* cx, const double* cy, int n,

@@ -1,9 +1,9 @@
 // The escape-time loop in software, with the counts, the last values and the
 // traps of the kernel evaluated operation by operation with X87Software, for
 // many points at once: the iterations go through plain double arithmetic
-// where that provably gives the x87's bits (exact_doubles.h), in vector lanes
-// (escape_lanes.h), and through the operations of the extended format, held
-// unpacked, everywhere else.
+// where that provably gives the x87's bits (exact_iteration.h), in vector
+// lanes (lanes.h), and through the operations of the extended format
+// (general_iteration.h) everywhere else.
 #pragma once
 
 #include <cstdint>
@@ -35,20 +35,3 @@ SoftOrbitEnd soft_escape_orbit(double cx, double cy, std::int16_t limit);
 // The iteration count of the point (cx, cy), from 1 to limit, with the trap of
 // an overflow reported as the kernel evaluated with X87Software reports it.
 std::int16_t soft_escape_count(double cx, double cy, std::int16_t limit);
-
-// The operations themselves, for what the fast path declines.
-struct SoftZ {
-    double zr;
-    double zi;
-};
-
-// One iteration: zr' and zi' as the kernel stores them, from any doubles.
-SoftZ soft_general_iteration(double zr, double zi, double cx, double cy);
-
-// m = zr^2 + zi^2 as the kernel stores it.
-double soft_general_m(double zr, double zi);
-
-// The whole orbit of one point through the operations, its iterations added
-// to share.
-SoftOrbitEnd soft_general_orbit(double cx, double cy, std::int16_t limit,
-                                SoftIterationShare& share);

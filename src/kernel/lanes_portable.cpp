@@ -1,8 +1,8 @@
 // The fast path in vectors of two doubles, which every host has in some form
 // (SSE2 on x86-64, NEON on AArch64, pairs of scalars elsewhere), and the table
 // of the variants built into the program.
-#include "platform/arithmetic/escape_lanes.h"
-#include "platform/arithmetic/lane_variants.h"
+#include "kernel/lane_variants.h"
+#include "kernel/lanes.h"
 
 #include <cstdint>
 #include <span>
