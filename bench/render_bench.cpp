@@ -6,8 +6,8 @@
 // answered. The software path's lanes of each instruction set the processor
 // runs, the software arithmetic operation by operation and the plainest long
 // double loop are there for comparison.
-#include "platform/arithmetic/fpu.h"
-#include "platform/arithmetic/lane_variants.h"
+#include "kernel/lane_variants.h"
+#include "platform/arithmetic/policies.h"
 #include "platform/display/display.h"
 #include "platform/display/offscreen/backend.h"
 #include "platform/display/screen.h"

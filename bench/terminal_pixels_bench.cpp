@@ -18,15 +18,15 @@ TerminalSize size_for(std::int64_t columns) {
     return columns == 80 ? TerminalSize{80, 24, 800, 480} : TerminalSize{200, 60, 2000, 1200};
 }
 
-PictureProtocol protocol_for(std::int64_t code) {
-    return code == 0 ? PictureProtocol::kitty : PictureProtocol::sixel;
+TerminalGraphics graphics_for(std::int64_t code) {
+    return code == 0 ? TerminalGraphics::kitty : TerminalGraphics::sixel;
 }
 
 void BM_WholePicture(benchmark::State& state) {
     const TerminalSize size = size_for(state.range(1));
     std::size_t bytes = 0;
     for (auto _ : state) {
-        PixelPicture picture = make_pixel_picture({}, protocol_for(state.range(0)), 1);
+        PixelPicture picture = make_pixel_picture({}, graphics_for(state.range(0)), 1);
         const std::string out = encode_pixel_redraw(picture, size, example_picture(), std::nullopt);
         bytes = out.size();
         benchmark::DoNotOptimize(out.data());
@@ -38,7 +38,7 @@ void BM_WholePicture(benchmark::State& state) {
 // drawing ends.
 void BM_LastUpdate(benchmark::State& state) {
     const TerminalSize size = size_for(state.range(1));
-    PixelPicture picture = make_pixel_picture({}, protocol_for(state.range(0)), 1);
+    PixelPicture picture = make_pixel_picture({}, graphics_for(state.range(0)), 1);
     encode_pixel_redraw(picture, size, example_picture(), std::nullopt);
     std::size_t bytes = 0;
     for (auto _ : state) {

@@ -15,8 +15,8 @@
 #include "fuzz_support.h"
 #include "platform/display/screen.h"
 #include "platform/display/terminal/cell_encoder.h"
-#include "platform/display/terminal/geometry.h"
-#include "platform/display/terminal/picture.h"
+#include "platform/display/terminal/cell_geometry.h"
+#include "platform/display/terminal/cell_picture.h"
 
 #include <array>
 #include <cstring>
@@ -365,9 +365,9 @@ TerminalSize take_size(FuzzBytes& in) {
     return size;
 }
 
-Cell expected_content(const TerminalPicture& picture, const Screen& screen,
+Cell expected_content(const CellPicture& picture, const Screen& screen,
                       const TerminalPalette& colours, int cell_column, int cell_row) {
-    const PictureGeometry& geometry = picture.geometry;
+    const CellGeometry& geometry = picture.geometry;
     const int column = sampled_column(geometry, cell_column);
     return {colours[screen.at(column, sampled_row(geometry, 2 * cell_row))],
             colours[screen.at(column, sampled_row(geometry, 2 * cell_row + 1))]};
@@ -380,7 +380,7 @@ struct Drawing {
     std::unique_ptr<Screen> screen = std::make_unique<Screen>();
     TerminalSize size;
     TerminalModel terminal{1, 1, false};
-    TerminalPicture picture;
+    CellPicture picture;
     TerminalPen pen;
     std::optional<ScanPosition> scan;
     int next_pixel = 0; // in scan order: column by column, each from the bottom up
@@ -395,8 +395,8 @@ struct Drawing {
 // record changed for no other cell.
 void check_sent(Drawing& drawing) {
     const TerminalModel& terminal = drawing.terminal;
-    const TerminalPicture& picture = drawing.picture;
-    const PictureGeometry& geometry = picture.geometry;
+    const CellPicture& picture = drawing.picture;
+    const CellGeometry& geometry = picture.geometry;
     require(terminal.synchronised == 0, "every update closes its synchronised output");
     std::vector<Cell>& expected = drawing.shown_before;
     require(expected.size() == picture.shown.size(), "the picture keeps its cells");
@@ -423,8 +423,8 @@ void check_sent(Drawing& drawing) {
 // pixels.
 void check_whole(const Drawing& drawing, bool complete) {
     const TerminalModel& terminal = drawing.terminal;
-    const TerminalPicture& picture = drawing.picture;
-    const PictureGeometry& geometry = picture.geometry;
+    const CellPicture& picture = drawing.picture;
+    const CellGeometry& geometry = picture.geometry;
     require(geometry.left >= 0 && geometry.top >= 0 &&
                 geometry.left + geometry.columns <= terminal.columns &&
                 geometry.top + geometry.rows <= terminal.rows,
@@ -464,8 +464,9 @@ void redraw(Drawing& drawing, const TerminalSize& size) {
     drawing.size = size;
     drawing.terminal = TerminalModel(size.columns, size.rows, drawing.truecolor);
     drawing.sent_since_redraw.assign(drawing.terminal.cells.size(), 0);
-    const std::string bytes = encode_redraw(drawing.picture, size, *drawing.screen, drawing.colours,
-                                            drawing.truecolor, drawing.scan, drawing.pen);
+    const std::string bytes =
+        encode_cell_redraw(drawing.picture, size, *drawing.screen, drawing.colours,
+                           drawing.truecolor, drawing.scan, drawing.pen);
     const Cell cleared{drawing.colours[0], drawing.colours[0]};
     drawing.shown_before.assign(drawing.picture.shown.size(), cleared);
     send(drawing, bytes);
@@ -473,8 +474,8 @@ void redraw(Drawing& drawing, const TerminalSize& size) {
 }
 
 void update(Drawing& drawing) {
-    const std::string bytes = encode_update(drawing.picture, *drawing.screen, drawing.colours,
-                                            drawing.truecolor, drawing.scan, drawing.pen);
+    const std::string bytes = encode_cell_update(drawing.picture, *drawing.screen, drawing.colours,
+                                                 drawing.truecolor, drawing.scan, drawing.pen);
     send(drawing, bytes);
 }
 
@@ -497,11 +498,13 @@ void end_drawing(Drawing& drawing) {
         drawing.scan.reset();
     }
     update(drawing);
-    const std::string park = encode_park(drawing.picture, drawing.pen);
+    const std::string park = encode_cell_park(drawing.picture, drawing.pen);
     send(drawing, park);
     check_whole(drawing, true);
     require(drawing.terminal.cursor_known && drawing.terminal.column == 0 &&
-                drawing.terminal.row == parking_row(drawing.picture) &&
+                drawing.terminal.row == parking_row(drawing.picture.terminal,
+                                                    drawing.picture.geometry.top,
+                                                    drawing.picture.geometry.rows) &&
                 drawing.terminal.row < drawing.terminal.rows,
             "the cursor parks at the start of the line under the picture");
     require(!drawing.terminal.foreground && !drawing.terminal.background,

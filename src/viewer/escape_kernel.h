@@ -2,13 +2,12 @@
 // before |z|^2 reaches 4.
 #pragma once
 
-#include "platform/arithmetic/column_ahead.h"
-#include "platform/arithmetic/fpu.h"
+#include "kernel/column_ahead.h"
+#include "kernel/escape_iteration.h"
+#include "kernel/soft_orbits.h"
+#include "platform/arithmetic/policies.h"
 
 #include <cstdint>
-
-inline constexpr double escape_threshold = 4.0; // on |z|^2, not |z|
-inline constexpr double doubling_factor = 2.0;
 
 // Returns k from 1 to limit: k < limit means c escaped during iteration k,
 // k == limit that it did not escape in time. Each expression is evaluated in
@@ -22,12 +21,12 @@ std::int16_t escape_count(double cx, double cy, std::int16_t limit) {
     double m = 0.0;
     double t = 0.0;
     std::int16_t k = 0;
-    while (m < escape_threshold && k < limit) {
+    while (m < escape_bound && k < limit) {
         k = static_cast<std::int16_t>(k + 1);
         t = zr;
-        zr = Fpu::round(X(zr) * X(zr) - X(zi) * X(zi) + X(cx));
-        zi = Fpu::round(X(t) * X(zi) * X(doubling_factor) + X(cy));
-        m = Fpu::round(X(zr) * X(zr) + X(zi) * X(zi));
+        zr = Fpu::round(next_real_part<X>(zr, zi, cx));
+        zi = Fpu::round(next_imaginary_part<X>(t, zi, cy));
+        m = Fpu::round(squared_magnitude<X>(zr, zi));
     }
     // An overflow in zr or zi makes m infinite, and the loop stops at the
     // iteration that caused it, so one check of m covers all three stores.
@@ -63,7 +62,10 @@ class ScanEscapeCounts {
 };
 
 // The software arithmetic computes the points of a column together, ahead of
-// the scan (ColumnAhead), and hands them out one by one.
+// the scan (ColumnAhead), and hands them out one by one. A point whose stores
+// trap comes with an m that is not finite, and its check here reports the
+// trap, on the scan's thread and in the scan's order, wherever the point was
+// computed.
 template <>
 class ScanEscapeCounts<X87SoftwareKernel> {
   public:

@@ -6,7 +6,7 @@
 // row as its picture was computed.
 #pragma once
 
-#include "platform/arithmetic/fpu.h"
+#include "platform/arithmetic/policies.h"
 
 // How a value is stored: checked, ending the process on a trap as the scan
 // does, or unchecked (the policy's round), for a caller that looks at the

@@ -20,6 +20,7 @@
 #include <set>
 #include <spawn.h>
 #include <sstream>
+#include <string_view>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -66,39 +67,38 @@ struct CommandResult {
     std::string err;
 };
 
-// Runs argv[0] from PATH with this process's environment, stdin from
-// /dev/null, and stdout and stderr collected apart.
+// Runs argv[0] from PATH with this process's environment, but for TMPDIR:
+// a folder of the test's own, so that whatever a tool leaves there (lintian
+// leaves a database file) goes with the test. Stdin from /dev/null, stdout
+// and stderr collected apart.
 CommandResult run_command(const std::vector<std::string>& argv) {
     ensure_standard_streams_open();
     CommandResult result;
-    char out_path[] = "/tmp/mandelview-command-XXXXXX";
-    char err_path[] = "/tmp/mandelview-command-XXXXXX";
-    const int out_fd = mkstemp(out_path);
-    const int err_fd = mkstemp(err_path);
+    std::vector<std::string> environment = {"TMPDIR=" + make_temporary_folder()};
+    for (char** entry = environ; *entry != nullptr; ++entry) {
+        if (!std::string_view(*entry).starts_with("TMPDIR=")) {
+            environment.emplace_back(*entry);
+        }
+    }
+    std::vector<char*> envp = exec_list(environment);
+    const UnnamedFile out, err;
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_adddup2(&actions, out_fd, STDOUT_FILENO);
-    posix_spawn_file_actions_adddup2(&actions, err_fd, STDERR_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, out.fd(), STDOUT_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, err.fd(), STDERR_FILENO);
     std::vector<char*> args = exec_list(argv);
     pid_t child = 0;
-    if (out_fd >= 0 && err_fd >= 0 &&
-        posix_spawnp(&child, args[0], &actions, nullptr, args.data(), environ) == 0) {
+    if (out.fd() >= 0 && err.fd() >= 0 &&
+        posix_spawnp(&child, args[0], &actions, nullptr, args.data(), envp.data()) == 0) {
         int status = 0;
         waitpid(child, &status, 0);
         result.started = true;
         result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        result.out = read_file(out_path);
-        result.err = read_file(err_path);
+        result.out = out.contents();
+        result.err = err.contents();
     }
     posix_spawn_file_actions_destroy(&actions);
-    for (int fd : {out_fd, err_fd}) {
-        if (fd >= 0) {
-            close(fd);
-        }
-    }
-    unlink(out_path);
-    unlink(err_path);
     return result;
 }
 

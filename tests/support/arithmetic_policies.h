@@ -3,7 +3,7 @@
 // own escape-time loop.
 #pragma once
 
-#include "platform/arithmetic/fpu.h"
+#include "platform/arithmetic/policies.h"
 
 #include <gtest/gtest.h>
 #include <string>

@@ -7,19 +7,12 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <fstream>
+#include <poll.h>
 #include <sstream>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
-
-namespace {
-
-int open_temporary(std::string& path) {
-    path = "/tmp/mandelview-child-XXXXXX";
-    return mkstemp(path.data());
-}
-
-} // namespace
 
 void ensure_standard_streams_open() {
     for (int fd = 0; fd <= 2; ++fd) {
@@ -40,6 +33,13 @@ void silence_standard_streams() {
     dup2(quiet, STDERR_FILENO);
 }
 
+void end_with_parent(pid_t parent) {
+    prctl(PR_SET_PDEATHSIG, SIGTERM);
+    if (getppid() != parent) {
+        _exit(127);
+    }
+}
+
 std::vector<char*> exec_list(const std::vector<std::string>& strings) {
     std::vector<char*> list;
     list.reserve(strings.size() + 1);
@@ -48,11 +48,6 @@ std::vector<char*> exec_list(const std::vector<std::string>& strings) {
     }
     list.push_back(nullptr);
     return list;
-}
-
-std::string make_temporary_folder() {
-    std::string path = "/tmp/mandelview-test-XXXXXX";
-    return mkdtemp(path.data()) != nullptr ? path : std::string();
 }
 
 std::set<std::string> names_in(const std::string& folder) {
@@ -78,43 +73,95 @@ std::string read_file(const std::string& path) {
 
 ForkedResult run_forked(const std::function<void()>& body) {
     ensure_standard_streams_open();
-    std::string err_path;
-    const int err_fd = open_temporary(err_path);
+    const UnnamedFile err;
     ForkedResult result;
-    if (err_fd < 0) {
+    if (err.fd() < 0) {
         return result;
     }
     const pid_t child = fork();
     if (child == 0) {
-        dup2(err_fd, STDERR_FILENO);
+        dup2(err.fd(), STDERR_FILENO);
         body();
         _exit(127); // body did not end the process
     }
-    close(err_fd);
     int status = 0;
     if (child > 0 && waitpid(child, &status, 0) == child && WIFEXITED(status)) {
         result.exit_status = WEXITSTATUS(status);
     }
-    result.err = read_file(err_path);
-    unlink(err_path.c_str());
+    result.err = err.contents();
     return result;
+}
+
+std::string report_then_kill(const std::function<void(const Report& report)>& body) {
+    ensure_standard_streams_open();
+    int line[2];
+    if (pipe2(line, O_CLOEXEC) != 0) {
+        return {};
+    }
+    const pid_t child = fork();
+    if (child == 0) {
+        close(line[0]);
+        body([&](const std::string& text) {
+            const std::string whole = text + "\n";
+            if (write(line[1], whole.data(), whole.size()) < 0) {
+                _exit(127);
+            }
+            for (;;) {
+                pause();
+            }
+        });
+        _exit(127); // body did not report
+    }
+    close(line[1]);
+    std::string text;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (child > 0 && !text.ends_with('\n') && std::chrono::steady_clock::now() < deadline) {
+        pollfd readable{line[0], POLLIN, 0};
+        if (poll(&readable, 1, 100) <= 0) {
+            continue;
+        }
+        char byte = 0;
+        if (read(line[0], &byte, 1) != 1) {
+            break;
+        }
+        text += byte;
+    }
+    close(line[0]);
+    if (child > 0) {
+        kill(child, SIGKILL);
+        waitpid(child, nullptr, 0);
+    }
+    return text.ends_with('\n') ? text.substr(0, text.size() - 1) : std::string();
+}
+
+bool still_running(pid_t pid, std::chrono::milliseconds within) {
+    const auto deadline = std::chrono::steady_clock::now() + within;
+    for (;;) {
+        // The state follows the command's name, which may hold anything.
+        const std::string stat = read_file("/proc/" + std::to_string(pid) + "/stat");
+        const std::size_t name_end = stat.rfind(')');
+        if (name_end == std::string::npos || stat.compare(name_end, 3, ") Z") == 0) {
+            return false;
+        }
+        if (std::chrono::steady_clock::now() >= deadline) {
+            return true;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
 }
 
 ChildResult run_child(const std::string& program, const ChildRun& run) {
     ensure_standard_streams_open();
-    std::string in_path, out_path, err_path;
-    const int in_fd = open_temporary(in_path);
-    const int out_fd = open_temporary(out_path);
-    const int err_fd = open_temporary(err_path);
     ChildResult result;
-    if (in_fd < 0 || out_fd < 0 || err_fd < 0) {
+    const UnnamedFile in, out, err;
+    if (in.fd() < 0 || out.fd() < 0 || err.fd() < 0) {
         return result;
     }
-    if (write(in_fd, run.input.data(), run.input.size()) !=
+    if (write(in.fd(), run.input.data(), run.input.size()) !=
         static_cast<ssize_t>(run.input.size())) {
         return result;
     }
-    lseek(in_fd, 0, SEEK_SET);
+    lseek(in.fd(), 0, SEEK_SET);
 
     std::vector<char*> envp = exec_list(run.environment);
     char* argv[] = {const_cast<char*>(program.c_str()), nullptr};
@@ -123,9 +170,9 @@ ChildResult run_child(const std::string& program, const ChildRun& run) {
     if (child == 0) {
         // A session of its own: no controlling terminal for the viewer to draw on.
         setsid();
-        dup2(in_fd, STDIN_FILENO);
-        dup2(out_fd, STDOUT_FILENO);
-        dup2(err_fd, STDERR_FILENO);
+        dup2(in.fd(), STDIN_FILENO);
+        dup2(out.fd(), STDOUT_FILENO);
+        dup2(err.fd(), STDERR_FILENO);
         if (!run.working_directory.empty() && chdir(run.working_directory.c_str()) != 0) {
             _exit(127);
         }
@@ -148,13 +195,7 @@ ChildResult run_child(const std::string& program, const ChildRun& run) {
     } else if (WIFSIGNALED(status)) {
         result.killed_by = WTERMSIG(status);
     }
-    result.out = read_file(out_path);
-    result.err = read_file(err_path);
-    for (int fd : {in_fd, out_fd, err_fd}) {
-        close(fd);
-    }
-    for (const std::string& path : {in_path, out_path, err_path}) {
-        unlink(path.c_str());
-    }
+    result.out = out.contents();
+    result.err = err.contents();
     return result;
 }

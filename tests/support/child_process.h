@@ -2,9 +2,13 @@
 // and stderr to files, as a shell redirection would.
 #pragma once
 
+#include "support/temporary_folder.h"
+
+#include <chrono>
 #include <functional>
 #include <set>
 #include <string>
+#include <sys/types.h>
 #include <vector>
 
 struct ChildRun {
@@ -31,6 +35,17 @@ struct ForkedResult {
 };
 ForkedResult run_forked(const std::function<void()>& body);
 
+// Runs body in a forked child that stands for a test killed the way ctest
+// kills one that overran its time (SIGKILL): body calls report with a line,
+// which never returns; then the child is killed. Returns the line, empty when
+// none came within 30 seconds.
+using Report = std::function<void(const std::string& line)>;
+std::string report_then_kill(const std::function<void(const Report& report)>& body);
+
+// Whether the process runs (a zombie does not), waiting up to the time for it
+// to end.
+bool still_running(pid_t pid, std::chrono::milliseconds within);
+
 // Opens /dev/null on any of descriptors 0, 1 and 2 that is closed, so that
 // files the tests open never take a standard stream's number (CI may run the
 // tests with no standard input at all).
@@ -40,12 +55,15 @@ void ensure_standard_streams_open();
 // compositor, a terminal): its standard streams all on /dev/null.
 void silence_standard_streams();
 
+// In a forked child about to run a service for the test (an X server, a
+// compositor): SIGTERM, which each takes as the request to stop and clean up,
+// once the thread that forked it ends, however the test ends; the end at once
+// when the test, parent, has gone already.
+void end_with_parent(pid_t parent);
+
 // strings as the null-terminated list of pointers execve takes for its
 // arguments and environment; valid while strings is, unchanged.
 std::vector<char*> exec_list(const std::vector<std::string>& strings);
-
-// A fresh, empty folder under the system's temporary folder.
-std::string make_temporary_folder();
 
 // The names in a folder, without "." and "..".
 std::set<std::string> names_in(const std::string& folder);

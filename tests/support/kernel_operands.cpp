@@ -1,7 +1,7 @@
 #include "support/kernel_operands.h"
 
 #include "platform/arithmetic/double_bits.h"
-#include "platform/arithmetic/fpu.h"
+#include "platform/arithmetic/policies.h"
 
 #include <cfloat>
 #include <cmath>

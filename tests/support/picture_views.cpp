@@ -1,6 +1,6 @@
 #include "support/picture_views.h"
 
-#include "platform/arithmetic/fpu.h"
+#include "platform/arithmetic/policies.h"
 #include "viewer/escape_kernel.h"
 
 #include <cmath>

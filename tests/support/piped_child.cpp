@@ -71,16 +71,12 @@ void feed(int fd, const std::vector<InputPiece>& pieces, std::uint64_t& fed) {
     close(fd);
 }
 
-int open_temporary(std::string& path) {
-    path = "/tmp/mandelview-piped-XXXXXX";
-    return mkostemp(path.data(), O_CLOEXEC);
-}
-
-// Where one output stream goes; for a file, path names it.
-int open_output(OutputTo to, std::string& path) {
+// Where one output stream goes: file when it is a file, else a descriptor
+// that the caller closes.
+int open_output(OutputTo to, const UnnamedFile& file) {
     switch (to) {
     case OutputTo::file:
-        return open_temporary(path);
+        return fcntl(file.fd(), F_DUPFD_CLOEXEC, 0);
     case OutputTo::full_device:
         return open("/dev/full", O_WRONLY | O_CLOEXEC);
     case OutputTo::closed_pipe: {
@@ -131,13 +127,11 @@ int open_output(OutputTo to, std::string& path) {
 PipedResult run_piped_child(const std::string& program, const PipedRun& run) {
     ensure_standard_streams_open();
     PipedResult result;
-    std::string in_path;
-    std::string out_path;
-    std::string err_path;
+    const UnnamedFile in_file, out_file, err_file;
     int in_read = -1;
     int in_write = -1;
     if (run.input_from == InputFrom::file) {
-        in_read = open_temporary(in_path);
+        in_read = fcntl(in_file.fd(), F_DUPFD_CLOEXEC, 0);
         for (const InputPiece& piece : run.input) {
             if (piece.total_bytes == InputPiece::endless) {
                 return result; // a file cannot hold it
@@ -156,8 +150,8 @@ PipedResult run_piped_child(const std::string& program, const PipedRun& run) {
             fcntl(in_read, F_SETFL, O_NONBLOCK);
         }
     }
-    const int out = open_output(run.stdout_to, out_path);
-    const int err = open_output(run.stderr_to, err_path);
+    const int out = open_output(run.stdout_to, out_file);
+    const int err = open_output(run.stderr_to, err_file);
     if (in_read < 0 || out < 0 || err < 0) {
         return result;
     }
@@ -215,15 +209,14 @@ PipedResult run_piped_child(const std::string& program, const PipedRun& run) {
             static_cast<std::uint64_t>(std::max<off_t>(lseek(in_read, 0, SEEK_CUR), 0));
         close(in_read);
     }
-    result.child.out = out_path.empty() ? std::string() : read_file(out_path);
-    result.child.err = err_path.empty() ? std::string() : read_file(err_path);
+    if (run.stdout_to == OutputTo::file) {
+        result.child.out = out_file.contents();
+    }
+    if (run.stderr_to == OutputTo::file) {
+        result.child.err = err_file.contents();
+    }
     for (int fd : {out, err}) {
         close(fd);
-    }
-    for (const std::string& path : {in_path, out_path, err_path}) {
-        if (!path.empty()) {
-            unlink(path.c_str());
-        }
     }
     return result;
 }

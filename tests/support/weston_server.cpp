@@ -14,6 +14,7 @@
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 #include <wayland-client.h>
 
@@ -96,9 +97,35 @@ std::string search_path() {
 
 } // namespace
 
+WestonServer::WestonServer(WestonServer&& other) noexcept
+    : pid(std::exchange(other.pid, -1)), folder(std::exchange(other.folder, {})),
+      socket(std::move(other.socket)), failure(std::move(other.failure)),
+      keys(std::exchange(other.keys, -1)), started_by(other.started_by) {}
+
+WestonServer& WestonServer::operator=(WestonServer&& other) noexcept {
+    if (this != &other) {
+        stop_weston(*this);
+        pid = std::exchange(other.pid, -1);
+        folder = std::exchange(other.folder, {});
+        socket = std::move(other.socket);
+        failure = std::move(other.failure);
+        keys = std::exchange(other.keys, -1);
+        started_by = other.started_by;
+    }
+    return *this;
+}
+
+WestonServer::~WestonServer() {
+    // Not from a forked child of the test that ends by exit().
+    if (started_by == getpid()) {
+        stop_weston(*this);
+    }
+}
+
 WestonServer start_weston(const WestonOptions& options) {
     ensure_standard_streams_open();
     WestonServer server;
+    server.started_by = getpid();
     server.folder = make_temporary_folder(); // mode 0700, as a runtime folder must be
     if (server.folder.empty()) {
         server.failure = "no runtime folder";
@@ -144,6 +171,7 @@ WestonServer start_weston(const WestonOptions& options) {
         dup2(keys[0], 3);
         fcntl(3, F_SETFD, 0);
         setsid(); // a terminal's interrupt key is not for the compositor
+        end_with_parent(server.started_by);
         execvpe("weston", args.data(), envp.data());
         _exit(127);
     }
@@ -197,8 +225,8 @@ void stop_weston(WestonServer& server) {
         server.keys = -1;
     }
     if (!server.folder.empty()) {
-        std::error_code ignored;
-        fs::remove_all(server.folder, ignored);
+        remove_tree(server.folder);
+        server.folder.clear();
     }
 }
 
@@ -229,7 +257,7 @@ std::optional<RgbImage> take_screenshot(const WestonServer& server) {
             }
         }
     }
-    fs::remove_all(folder, ignored);
+    remove_tree(folder);
     return picture;
 }
 

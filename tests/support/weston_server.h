@@ -17,12 +17,21 @@ struct WestonOptions {
     bool seat = true;
 };
 
+// The compositor is stopped and its runtime folder removed when its owner
+// goes (or by stop_weston); it ends by itself when the thread that started it
+// ends, however that ends.
 struct WestonServer {
     pid_t pid = -1;
     std::string folder;  // its runtime folder, with its log and configuration
     std::string socket;  // the socket's absolute path: WAYLAND_DISPLAY for a client
     std::string failure; // why it did not start; empty when it runs
     int keys = -1;       // the seat's keys come through this pipe
+    pid_t started_by = -1;
+
+    WestonServer() = default;
+    WestonServer(WestonServer&& other) noexcept;
+    WestonServer& operator=(WestonServer&& other) noexcept;
+    ~WestonServer();
 };
 
 // Starts Weston and waits until it answers clients and shows its desktop, one

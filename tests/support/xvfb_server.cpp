@@ -9,6 +9,29 @@
 #include <poll.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <utility>
+
+XvfbServer::XvfbServer(XvfbServer&& other) noexcept
+    : pid(std::exchange(other.pid, -1)), display(std::move(other.display)),
+      failure(std::move(other.failure)), started_by(other.started_by) {}
+
+XvfbServer& XvfbServer::operator=(XvfbServer&& other) noexcept {
+    if (this != &other) {
+        stop_xvfb(*this);
+        pid = std::exchange(other.pid, -1);
+        display = std::move(other.display);
+        failure = std::move(other.failure);
+        started_by = other.started_by;
+    }
+    return *this;
+}
+
+XvfbServer::~XvfbServer() {
+    // Not from a forked child of the test that ends by exit().
+    if (started_by == getpid()) {
+        stop_xvfb(*this);
+    }
+}
 
 XvfbServer start_xvfb(const std::string& screen) {
     XvfbServer server;
@@ -18,13 +41,15 @@ XvfbServer start_xvfb(const std::string& screen) {
         return server;
     }
     const std::string ready_fd = std::to_string(ready[1]);
+    server.started_by = getpid();
     server.pid = fork();
     if (server.pid == 0) {
         close(ready[0]);
         silence_standard_streams();
         setsid(); // a terminal's interrupt key is not for the server
+        end_with_parent(server.started_by);
         execlp("Xvfb", "Xvfb", "-displayfd", ready_fd.c_str(), "-screen", "0", screen.c_str(),
-               "-nolisten", "tcp", "-noreset", static_cast<char*>(nullptr));
+               "-nolisten", "tcp", "-nolisten", "unix", "-noreset", static_cast<char*>(nullptr));
         _exit(127);
     }
     close(ready[1]);

@@ -1,7 +1,7 @@
 // The extended format of the software arithmetic as the scan uses it: a value
 // remembers, until it is stored, whether it is a double, the sum or
 // difference of two doubles, or anything else. The store of a sum of two
-// doubles takes the exact-doubles fast path (exact_doubles.h, bound (3)),
+// doubles takes the exact-doubles fast path (exact_doubles.h, bound (1)),
 // which answers with the x87's double wherever it can prove it; everything
 // else, and every sum it declines, is computed by the SoftExtended
 // operations, with their exception flags.

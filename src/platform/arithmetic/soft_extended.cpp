@@ -1,6 +1,7 @@
 #include "platform/arithmetic/soft_extended.h"
 
 #include "platform/arithmetic/double_bits.h"
+#include "platform/arithmetic/extended_parts.h"
 #include "platform/arithmetic/wide_integer.h"
 
 #include <bit>
@@ -10,68 +11,7 @@ namespace {
 
 constexpr std::uint64_t integer_bit = std::uint64_t{1} << 63;
 constexpr std::uint64_t quiet_bit = std::uint64_t{1} << 62;
-constexpr int extended_bias = 16383;
 constexpr std::uint16_t extended_special = 0x7FFF; // the exponent of infinities and NaNs
-
-// Where a rounding puts its result: the significand's width and the exponents
-// of the smallest and largest normal numbers (the largest is also the bias).
-struct Format {
-    int precision;
-    int min_exponent;
-    int max_exponent;
-};
-
-constexpr Format extended_format{64, 1 - extended_bias, extended_bias};
-constexpr Format double_format{53, -1022, 1023};
-
-// A rounded result in a format: the biased exponent (0 for zero and
-// subnormals, all ones for infinity) and the significand right-aligned to
-// its precision, integer bit included.
-struct Rounded {
-    bool negative;
-    int biased_exponent;
-    std::uint64_t significand;
-    std::uint8_t flags;
-};
-
-// The one rounding of the software arithmetic. The exact value is
-// (significand / 2^127) * 2^exponent, the significand normalised (bit 127 set)
-// or zero, with any bits below its 128 ORed into bit 0. It is rounded to the
-// format's precision, to nearest with ties to even: below the normal range at
-// the fixed position of the subnormals (so a value may round up to the
-// smallest normal), and beyond it to infinity with the overflow flag.
-Rounded round_and_pack(bool negative, int exponent, Wide significand, Format format,
-                       std::uint8_t flags) {
-    if (significand.hi == 0 && significand.lo == 0) {
-        return {negative, 0, 0, flags};
-    }
-    if (exponent < format.min_exponent) {
-        significand = shift_right_jamming(significand, format.min_exponent - exponent);
-        exponent = format.min_exponent;
-    }
-    const std::uint64_t top = std::uint64_t{1} << (format.precision - 1);
-    std::uint64_t kept = significand.hi >> (64 - format.precision);
-    // The bits below the kept ones, left-aligned: above 2^63 is more than half.
-    const std::uint64_t rest = format.precision == 64
-                                   ? significand.lo
-                                   : (significand.hi << format.precision) | (significand.lo != 0);
-    constexpr std::uint64_t half = std::uint64_t{1} << 63;
-    if (rest > half || (rest == half && (kept & 1) != 0)) {
-        ++kept;
-        if (kept == top << 1) { // carried out of the precision (to 0 at 64 bits)
-            kept = top;
-            ++exponent;
-        }
-    }
-    if ((kept & top) == 0) {
-        return {negative, 0, kept, flags};
-    }
-    if (exponent > format.max_exponent) {
-        return {negative, 2 * format.max_exponent + 1, top,
-                static_cast<std::uint8_t>(flags | soft_overflow)};
-    }
-    return {negative, exponent + format.max_exponent, kept, flags};
-}
 
 SoftExtended pack_extended(const Rounded& rounded) {
     SoftExtended result;
@@ -253,33 +193,25 @@ Quotient divide_significands(std::uint64_t a, std::uint64_t b) {
 } // namespace
 
 SoftExtended::SoftExtended(double value) {
+    ExtendedParts parts{};
+    if (unpack_finite_double(value, parts)) {
+        // Every double is a normal extended value, with nothing to round.
+        significand = parts.significand;
+        const int biased = parts.significand == 0 ? 0 : parts.exponent + extended_bias;
+        sign_exponent = static_cast<std::uint16_t>((parts.negative ? 0x8000 : 0) | biased);
+        flags = 0;
+        return;
+    }
     const auto bits = bits_of(value);
     const bool negative = (bits >> 63) != 0;
-    const int biased = static_cast<int>((bits >> 52) & 0x7FF);
     const std::uint64_t fraction = bits & ((std::uint64_t{1} << 52) - 1);
-    if (biased == 0x7FF) {
-        if (fraction == 0) {
-            *this = infinity(negative, 0);
-        } else {
-            const bool signalling = (fraction & (std::uint64_t{1} << 51)) == 0;
-            *this = special_value(negative, integer_bit | quiet_bit | (fraction << 11),
-                                  signalling ? soft_invalid : 0);
-        }
-        return;
+    if (fraction == 0) {
+        *this = infinity(negative, 0);
+    } else {
+        const bool signalling = (fraction & (std::uint64_t{1} << 51)) == 0;
+        *this = special_value(negative, integer_bit | quiet_bit | (fraction << 11),
+                              signalling ? soft_invalid : 0);
     }
-    if (biased == 0 && fraction == 0) {
-        *this = zero(negative, 0);
-        return;
-    }
-    // A subnormal double is fraction * 2^-1074; a normal one has its integer
-    // bit. Either is a normal extended value, with nothing to round.
-    const int shift = biased == 0 ? std::countl_zero(fraction) : 11;
-    const std::uint64_t integer = biased == 0 ? fraction : fraction | (std::uint64_t{1} << 52);
-    const int exponent = biased == 0 ? -1011 - shift : biased - 1023;
-    significand = integer << shift;
-    sign_exponent =
-        static_cast<std::uint16_t>((negative ? 0x8000 : 0) | (exponent + extended_bias));
-    flags = 0;
 }
 
 SoftExtended soft_add(SoftExtended a, SoftExtended b) {
@@ -362,9 +294,5 @@ SoftStored soft_store_double(SoftExtended value) {
     case Kind::finite:
         break;
     }
-    const Rounded rounded =
-        round_and_pack(v.negative, v.exponent, {v.significand, 0}, double_format, value.flags);
-    const std::uint64_t bits = sign | (static_cast<std::uint64_t>(rounded.biased_exponent) << 52) |
-                               (rounded.significand & ((std::uint64_t{1} << 52) - 1));
-    return {double_from_bits(bits), rounded.flags};
+    return store_finite_double({v.significand, v.exponent, v.negative}, value.flags);
 }

@@ -1,56 +1,15 @@
 #include "platform/console/console.h"
 
 #include "platform/console/number_rules.h"
+#include "platform/console/streams.h"
 
 #include <array>
-#include <cerrno>
 #include <cstddef>
-#include <poll.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace {
 
 constexpr std::size_t output_buffer_size = 512;
 constexpr std::size_t input_buffer_size = 512;
-
-// For a descriptor that another program left non-blocking (the flag belongs
-// to the open file, which they share): waits until a read or write can go on,
-// as a blocking one would have waited. False when it never can.
-bool wait_until_ready(int fd, short events) {
-    pollfd watched{fd, events, 0};
-    int ready = 0;
-    do {
-        ready = poll(&watched, 1, -1);
-    } while (ready < 0 && errno == EINTR);
-    return ready > 0 && (watched.revents & (events | POLLHUP)) != 0;
-}
-
-bool would_block() {
-    return errno == EAGAIN || errno == EWOULDBLOCK;
-}
-
-// Writes all of bytes to fd, retrying after signals and partial writes.
-// Returns 0 when all went out, else the reason (an errno value) why the rest
-// cannot be written: a closed pipe, a full device, a file at its size limit.
-int write_fully(int fd, const char* bytes, std::size_t size) {
-    while (size > 0) {
-        const ssize_t written = write(fd, bytes, size);
-        if (written > 0) {
-            bytes += written;
-            size -= static_cast<std::size_t>(written);
-        } else if (written < 0 && errno == EINTR) {
-            continue;
-        } else if (written < 0 && would_block() && wait_until_ready(fd, POLLOUT)) {
-            continue;
-        } else {
-            // A descriptor that would block and can never be written again
-            // has no reason of its own.
-            return written < 0 && !would_block() ? errno : EIO;
-        }
-    }
-    return 0;
-}
 
 struct OutputStream {
     std::array<char, output_buffer_size> buffer{};
@@ -65,8 +24,7 @@ OutputStream output;
 
 bool output_is_character_device() {
     if (!output.checked_device) {
-        struct stat status {};
-        output.character_device = fstat(STDOUT_FILENO, &status) == 0 && S_ISCHR(status.st_mode);
+        output.character_device = standard_output_is_character_device();
         output.checked_device = true;
     }
     return output.character_device;
@@ -108,14 +66,9 @@ struct StdinSource {
         }
     }
     void refill() {
-        ssize_t got = -1;
-        do {
-            got = read(STDIN_FILENO, buffer.data(), buffer.size());
-        } while (got < 0 &&
-                 (errno == EINTR || (would_block() && wait_until_ready(STDIN_FILENO, POLLIN))));
         position = 0;
-        filled = got > 0 ? static_cast<std::size_t>(got) : 0;
-        ended = got <= 0;
+        filled = read_standard_input(buffer);
+        ended = filled == 0;
     }
 };
 
@@ -186,7 +139,8 @@ int read_formatted(std::string_view format, std::span<double* const> targets) {
 }
 
 void flush_console_output() {
-    const int error = write_fully(STDOUT_FILENO, output.buffer.data(), output.used);
+    const int error = write_standard_stream(WrittenStream::output,
+                                            std::string_view(output.buffer.data(), output.used));
     if (error != 0 && output.first_error == 0) {
         output.first_error = error;
     }
@@ -199,7 +153,7 @@ int console_output_error() {
 
 void write_error_bytes(std::string_view bytes) {
     // Nowhere is left to say that standard error failed.
-    write_fully(STDERR_FILENO, bytes.data(), bytes.size());
+    write_standard_stream(WrittenStream::error, bytes);
 }
 
 void write_error_line(std::string_view line) {

@@ -1,14 +1,13 @@
 #include "platform/display/display.h"
 
 #include "platform/console/console.h"
+#include "platform/console/streams.h"
 #include "platform/display/snapshot.h"
 #include "platform/keyboard/key_mode.h"
 #include "platform/process/at_exit.h"
 #include "platform/process/exit_signals.h"
 
 #include <algorithm>
-#include <sys/ioctl.h>
-#include <unistd.h>
 #include <utility>
 
 namespace {
@@ -19,7 +18,10 @@ constexpr std::int16_t highest_colour = 255;
 struct DisplayState {
     const DisplayBackend* backend = nullptr;
     std::int16_t adapter_code = ADAPTER_CGA;
+    bool chosen_by_setting = false;
     std::string snapshot_path;
+    Environment environment;
+    std::vector<SettingValue> settings;
     std::int16_t startup_text_columns = 80;
     std::int16_t startup_text_rows = 25;
     bool graphics = false;
@@ -33,15 +35,26 @@ DisplayState display;
 // The text mode in force at start-up, as the terminal on the standard streams
 // reports its size; 80 x 25 when there is none.
 void capture_text_mode() {
-    for (int fd : {STDOUT_FILENO, STDIN_FILENO, STDERR_FILENO}) {
-        winsize size{};
-        if (ioctl(fd, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_col > 0) {
-            display.startup_text_columns =
-                static_cast<std::int16_t>(std::min<int>(size.ws_col, 255));
-            display.startup_text_rows = static_cast<std::int16_t>(std::min<int>(size.ws_row, 255));
-            return;
-        }
+    if (const std::optional<TextSize> size = standard_streams_text_size()) {
+        display.startup_text_columns = static_cast<std::int16_t>(std::min(size->columns, 255));
+        display.startup_text_rows = static_cast<std::int16_t>(std::min(size->rows, 255));
     }
+}
+
+DisplaySetup backend_setup() {
+    return {
+        .environment = display.environment,
+        .settings = display.settings,
+        .chosen_by_setting = display.chosen_by_setting,
+        .snapshot_path = display.snapshot_path,
+    };
+}
+
+// The backend's own steps in the key wait and at the drawing's interruption
+// points, from its open to its close.
+void install_backend_steps(const DisplayBackend* backend) {
+    set_display_key_wait(backend != nullptr ? backend->key_wait : nullptr);
+    set_interruption_step(backend != nullptr ? backend->interruption_step : nullptr);
 }
 
 void save_snapshot() {
@@ -59,6 +72,7 @@ void save_snapshot() {
 void leave_graphics_at_exit() {
     if (display.graphics) {
         display.graphics = false;
+        install_backend_steps(nullptr);
         save_snapshot();
     }
 }
@@ -83,10 +97,11 @@ std::int16_t enter_mode_256() {
     if (!display.graphics) {
         // Before the backend's own steps, which then run first.
         register_exit_steps(graphics_steps);
-        if (!display.backend->open(display.screen, display.snapshot_path)) {
+        if (!display.backend->open(display.screen, backend_setup())) {
             withdraw_exit_steps(graphics_steps);
             return 0;
         }
+        install_backend_steps(display.backend);
     }
     display.graphics = true;
     return 1;
@@ -95,6 +110,7 @@ std::int16_t enter_mode_256() {
 std::int16_t restore_text_mode() {
     if (display.graphics) {
         display.graphics = false;
+        install_backend_steps(nullptr);
         display.backend->close();
         withdraw_exit_steps(graphics_steps);
         save_snapshot();
@@ -110,20 +126,24 @@ std::int16_t restore_text_mode() {
 } // namespace
 
 void start_display(DisplayChoice choice) {
-    display.backend = choice.backend;
+    display.backend =
+        choice.backend != nullptr && choice.backend->open != nullptr ? choice.backend : nullptr;
+    display.chosen_by_setting = choice.chosen_by_setting;
+    display.snapshot_path = std::move(choice.snapshot_path);
+    display.environment = std::move(choice.environment);
+    display.settings = std::move(choice.settings);
     if (choice.adapter_code) {
         display.adapter_code = *choice.adapter_code;
     } else if (display.backend == nullptr) {
         display.adapter_code = ADAPTER_CGA;
     } else if (display.backend->adapter_code == nullptr) {
         display.adapter_code = ADAPTER_VGA;
-    } else if (const auto judged = display.backend->adapter_code(choice.chosen_by_setting)) {
+    } else if (const auto judged = display.backend->adapter_code(backend_setup())) {
         display.adapter_code = *judged;
     } else {
         display.backend = nullptr;
         display.adapter_code = ADAPTER_CGA;
     }
-    display.snapshot_path = std::move(choice.snapshot_path);
     capture_text_mode();
 }
 

@@ -6,10 +6,13 @@
 #include "platform/display/adapter.h"
 #include "platform/display/backend.h"
 #include "platform/display/screen.h"
+#include "platform/process/environment.h"
+#include "platform/process/settings.h"
 
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 inline constexpr std::int16_t MODE_256 = 19; // 0x13: 320 x 200 pixels, 256 colours
 inline constexpr std::int16_t MODE_RESTORE = -1;
@@ -56,11 +59,16 @@ struct DisplayChoice {
     std::optional<std::int16_t> adapter_code;
     // Where the screen is saved when the graphics mode ends; empty for nowhere.
     std::string snapshot_path;
+    // The environment as it was at start-up, which the backend judges by.
+    Environment environment;
+    // The displays' own settings that were set.
+    std::vector<SettingValue> settings;
 };
 
 // The display services' start, once, before anything is drawn: the backend,
 // the adapter code and the snapshot path, and the start-up text mode. A
-// backend that finds nothing to draw on leaves the program without a display.
+// backend that finds nothing to draw on, or that the build leaves out, leaves
+// the program without a display.
 void start_display(DisplayChoice choice);
 
 const Screen& current_screen();

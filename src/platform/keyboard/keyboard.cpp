@@ -1,9 +1,7 @@
 #include "platform/keyboard/keyboard.h"
 
+#include "platform/keyboard/standard_input.h"
 #include "platform/process/exit_signals.h"
-
-#include <poll.h>
-#include <unistd.h>
 
 namespace {
 
@@ -33,13 +31,7 @@ std::int16_t key_available() {
     }
     // The display's wait has used the time already, or returned because
     // standard input is ready.
-    pollfd input{STDIN_FILENO, POLLIN, 0};
-    const int ready = poll(&input, 1, display_key ? 0 : key_poll_timeout_ms);
+    const InputReadiness input = wait_for_standard_input(display_key ? 0 : key_poll_timeout_ms);
     handle_pending_signal();
-    if (ready <= 0) {
-        return 0;
-    }
-    // Data, the end of input, a hang-up, and a closed descriptor all end the
-    // wait; only the last would otherwise keep it going for ever.
-    return (input.revents & (POLLIN | POLLHUP | POLLERR | POLLNVAL)) != 0 ? 1 : 0;
+    return input == InputReadiness::standard_input ? 1 : 0;
 }

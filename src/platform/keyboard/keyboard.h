@@ -10,15 +10,15 @@
 // character. Waits at most 10 ms for one to arrive.
 std::int16_t key_available();
 
-// One step of the key wait on a display's own events, handed over by the
-// display when it opens: shows everything drawn so far, then handles the
-// display's events for at most timeout_ms, returning early when standard
-// input has something to read. True when the display itself has a key for
-// the program.
+// One step of the key wait on a display's own events: shows everything drawn
+// so far, then handles the display's events for at most timeout_ms, returning
+// early when standard input has something to read. True when the display
+// itself has a key for the program.
 using DisplayKeyWait = bool (*)(int timeout_ms);
 
 // From now on key_available waits through wait as well; nullptr when the
-// display goes, leaving standard input alone.
+// display goes, leaving standard input alone. The display services install a
+// backend's wait when it opens and clear it when it closes.
 void set_display_key_wait(DisplayKeyWait wait);
 
 // One step of the display's key wait: nullopt when the display has no key

@@ -1,7 +1,8 @@
-// The signals that end or stop the process while the picture is up.
+// The signals that end or stop the process while the picture is up. The
+// POSIX calls (sigaction, the signal masks, raise) are in
+// posix_exit_signals.cpp; posix_exit_signals.h adds what other POSIX files
+// need of them.
 #pragma once
-
-#include <signal.h>
 
 // While the graphics mode is on, every signal whose default action ends the
 // process is caught: SIGINT, SIGTERM, SIGHUP and SIGQUIT always, the others
@@ -29,13 +30,18 @@ void handle_pending_signal();
 // process meanwhile (a terminal that takes no output) should give up soon.
 bool exit_or_stop_pending();
 
-// The exit and stop signals blocked until release_held_signals, which puts
-// back the mask as it was.
+// The exit and stop signals held off until release_held_signals, which lets
+// them through again as they were before the hold. Holds nest; each is
+// released before the one around it.
 struct SignalsHeld {
-    sigset_t previous;
+    int depth;
 };
 SignalsHeld hold_exit_signals();
 void release_held_signals(const SignalsHeld& held);
 
 // The exit and stop signals blocked for good: the process is on its way out.
 void block_exit_signals();
+
+// The interrupt key pressed where the process reads it itself (Ctrl+C in the
+// window): noted and acted on as the terminal's interrupt key is.
+void deliver_interrupt_key();

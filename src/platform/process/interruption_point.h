@@ -44,6 +44,8 @@ inline void look_at_next_interruption_point() {
 
 // What the open display does at a look while the picture is drawn (nullptr
 // for nothing): cheap when there is nothing to do, since it comes often. It
-// may act on the exit signals as any display operation does.
+// may act on the exit signals as any display operation does. The display
+// services install a backend's step when it opens and clear it when it
+// closes.
 using InterruptionStep = void (*)();
 void set_interruption_step(InterruptionStep step);

@@ -4,7 +4,7 @@
 
 #include <string_view>
 
-// Opens /dev/null on any standard descriptor that is closed, lets failed
+// Opens the null device on any standard stream that is closed, lets failed
 // writes fail instead of ending the process, and has a library's exit() leave
 // the way end_process does.
 void start_process();

@@ -1,29 +1,8 @@
 #include "platform/process/settings.h"
 
 #include <algorithm>
-#include <array>
-#include <cstdio>
-#include <cstdlib>
-#include <utility>
 
 namespace {
-
-struct NamedDisplay {
-    std::string_view name;
-    DisplayKind kind;
-};
-
-constexpr std::array<NamedDisplay, 4> display_names = {{
-    {"window", DisplayKind::window},
-    {"terminal", DisplayKind::terminal},
-    {"offscreen", DisplayKind::offscreen},
-    {"web", DisplayKind::web},
-}};
-
-bool is_built(const SettingsVocabulary& vocabulary, DisplayKind kind) {
-    return std::find(vocabulary.built_displays.begin(), vocabulary.built_displays.end(), kind) !=
-           vocabulary.built_displays.end();
-}
 
 // The entry of names called name, or the end of names.
 template <typename Names>
@@ -32,43 +11,31 @@ auto find_named(const Names& names, std::string_view name) {
                         [name](const auto& named) { return named.name == name; });
 }
 
-struct NamedGraphics {
-    std::string_view name;
-    TerminalGraphics graphics;
-};
+std::string listed(std::span<const std::string_view> names) {
+    std::string list;
+    for (const std::string_view name : names) {
+        list += list.empty() ? "" : ", ";
+        list += name;
+    }
+    return list;
+}
 
-constexpr std::array<NamedGraphics, 3> graphics_names = {{
-    {"kitty", TerminalGraphics::kitty},
-    {"sixel", TerminalGraphics::sixel},
-    {"cells", TerminalGraphics::cells},
-}};
+std::string value_names(std::span<const NamedCode> values) {
+    std::vector<std::string_view> names;
+    for (const NamedCode& value : values) {
+        names.push_back(value.name);
+    }
+    return listed(names);
+}
 
 std::string built_display_names(const SettingsVocabulary& vocabulary) {
-    std::string names;
-    for (const NamedDisplay& display : display_names) {
-        if (is_built(vocabulary, display.kind)) {
-            names += names.empty() ? "" : ", ";
-            names += display.name;
+    std::vector<std::string_view> names;
+    for (const OfferedDisplay& display : vocabulary.displays) {
+        if (display.built) {
+            names.push_back(display.identity.name);
         }
     }
-    return names;
-}
-
-std::string adapter_names(const SettingsVocabulary& vocabulary) {
-    std::string names;
-    for (const NamedCode& adapter : vocabulary.adapters) {
-        names += names.empty() ? "" : ", ";
-        names += adapter.name;
-    }
-    return names;
-}
-
-std::optional<std::string_view> non_empty(EnvironmentLookup lookup, const char* name) {
-    auto value = lookup(name);
-    if (value && value->empty()) {
-        return std::nullopt;
-    }
-    return value;
+    return listed(names);
 }
 
 std::string unknown_value(std::string_view setting, std::string_view value,
@@ -90,69 +57,81 @@ std::string display_left_out(std::string_view value, const std::string& accepted
     return line;
 }
 
-// The page's canvas in the web edition; the window where a window system is
-// reachable, else the terminal, each only where the build has it.
-DisplayKind default_display(EnvironmentLookup lookup, const SettingsVocabulary& vocabulary) {
-    if (is_built(vocabulary, DisplayKind::web)) {
-        return DisplayKind::web;
+DefaultFit fit_of(const OfferedDisplay& display, const Environment& environment) {
+    if (!display.built || display.identity.default_fit == nullptr) {
+        return DefaultFit::never;
     }
-    const bool window_system = non_empty(lookup, "DISPLAY") || non_empty(lookup, "WAYLAND_DISPLAY");
-    if (window_system && is_built(vocabulary, DisplayKind::window)) {
-        return DisplayKind::window;
+    return display.identity.default_fit(environment);
+}
+
+// The first built display that fits the environment, else the first that
+// falls back on being there.
+std::optional<std::size_t> default_display(const Environment& environment,
+                                           const SettingsVocabulary& vocabulary) {
+    for (const DefaultFit wanted : {DefaultFit::fits, DefaultFit::fallback}) {
+        for (std::size_t index = 0; index < vocabulary.displays.size(); ++index) {
+            if (fit_of(vocabulary.displays[index], environment) == wanted) {
+                return index;
+            }
+        }
     }
-    if (is_built(vocabulary, DisplayKind::terminal)) {
-        return DisplayKind::terminal;
+    return std::nullopt;
+}
+
+// MANDELVIEW_DISPLAY into result; false with result.error set when it names
+// nothing this build shows.
+bool read_display(const Environment& environment, const SettingsVocabulary& vocabulary,
+                  SettingsResult& result) {
+    const auto display = environment.non_empty("MANDELVIEW_DISPLAY");
+    if (!display) {
+        result.settings.display = default_display(environment, vocabulary);
+        return true;
     }
-    return DisplayKind::none;
+    const auto& displays = vocabulary.displays;
+    const auto named = std::find_if(displays.begin(), displays.end(), [&](const auto& offered) {
+        return offered.identity.name == *display;
+    });
+    if (named == displays.end()) {
+        result.error =
+            unknown_value("MANDELVIEW_DISPLAY", *display, built_display_names(vocabulary));
+        return false;
+    }
+    if (!named->built) {
+        result.error = display_left_out(*display, built_display_names(vocabulary));
+        return false;
+    }
+    result.settings.display = static_cast<std::size_t>(named - displays.begin());
+    result.settings.display_chosen = true;
+    return true;
 }
 
 } // namespace
 
-std::optional<std::string_view> environment_value(const char* name) {
-    const char* value = std::getenv(name);
-    if (value == nullptr) {
-        return std::nullopt;
+std::optional<std::int16_t> setting_value(std::span<const SettingValue> values,
+                                          const NamedSetting& setting) {
+    for (const SettingValue& value : values) {
+        if (value.variable == setting.variable) {
+            return value.code;
+        }
     }
-    return std::string_view(value);
+    return std::nullopt;
 }
 
-bool kernel_switch_on(const char* path, bool when_unreadable) {
-    std::FILE* setting = std::fopen(path, "r");
-    if (setting == nullptr) {
-        return when_unreadable;
-    }
-    const int first = std::fgetc(setting);
-    std::fclose(setting);
-    return first == EOF ? when_unreadable : first != '0';
-}
-
-SettingsResult read_settings(EnvironmentLookup lookup, const SettingsVocabulary& vocabulary) {
+SettingsResult read_settings(const Environment& environment, const SettingsVocabulary& vocabulary) {
     SettingsResult result;
-    if (auto display = non_empty(lookup, "MANDELVIEW_DISPLAY")) {
-        const auto named = find_named(display_names, *display);
-        if (named == display_names.end()) {
-            result.error =
-                unknown_value("MANDELVIEW_DISPLAY", *display, built_display_names(vocabulary));
-            return result;
-        }
-        if (!is_built(vocabulary, named->kind)) {
-            result.error = display_left_out(*display, built_display_names(vocabulary));
-            return result;
-        }
-        result.settings.display = named->kind;
-        result.settings.display_chosen = true;
-    } else {
-        result.settings.display = default_display(lookup, vocabulary);
+    if (!read_display(environment, vocabulary, result)) {
+        return result;
     }
-    if (auto adapter = non_empty(lookup, "MANDELVIEW_ADAPTER")) {
+    if (auto adapter = environment.non_empty("MANDELVIEW_ADAPTER")) {
         const auto named = find_named(vocabulary.adapters, *adapter);
         if (named == vocabulary.adapters.end()) {
-            result.error = unknown_value("MANDELVIEW_ADAPTER", *adapter, adapter_names(vocabulary));
+            result.error =
+                unknown_value("MANDELVIEW_ADAPTER", *adapter, value_names(vocabulary.adapters));
             return result;
         }
         result.settings.adapter_code = named->code;
     }
-    if (auto snapshot = non_empty(lookup, "MANDELVIEW_SNAPSHOT")) {
+    if (auto snapshot = environment.non_empty("MANDELVIEW_SNAPSHOT")) {
         if (!vocabulary.snapshot_files) {
             result.error = "mandelview: MANDELVIEW_SNAPSHOT names a file, and this build writes "
                            "no snapshot files";
@@ -160,31 +139,33 @@ SettingsResult read_settings(EnvironmentLookup lookup, const SettingsVocabulary&
         }
         result.settings.snapshot_path = std::string(*snapshot);
     }
-    // Read whatever the display, so that a mistyped value in a profile is
-    // noticed the first time, not the first time the terminal draws.
-    if (auto graphics = non_empty(lookup, "MANDELVIEW_TERMINAL_GRAPHICS")) {
-        const auto named = find_named(graphics_names, *graphics);
-        if (named == graphics_names.end()) {
-            result.error =
-                unknown_value("MANDELVIEW_TERMINAL_GRAPHICS", *graphics, "kitty, sixel, cells");
-            return result;
+    // Every display's, whichever shows the picture and whether or not the
+    // build has it, so that a mistyped value in a profile is noticed the
+    // first time, not the first time that display draws.
+    for (const OfferedDisplay& display : vocabulary.displays) {
+        for (const NamedSetting& setting : display.identity.settings) {
+            const auto value = environment.non_empty(setting.variable);
+            if (!value) {
+                continue;
+            }
+            const auto named = find_named(setting.values, *value);
+            if (named == setting.values.end()) {
+                result.error = unknown_value(setting.variable, *value, value_names(setting.values));
+                return result;
+            }
+            result.settings.display_settings.push_back({setting.variable, named->code});
         }
-        result.settings.terminal_graphics = named->graphics;
     }
     return result;
 }
 
-std::optional<std::string> no87_entry(const char* const* environment) {
-    constexpr std::string_view prefix = "NO87=";
-    for (const char* const* entry = environment; entry && *entry; ++entry) {
-        std::string_view text = *entry;
-        if (text.starts_with(prefix)) {
-            text.remove_prefix(prefix.size());
-            while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) {
-                text.remove_prefix(1);
-            }
-            return std::string(text);
-        }
+std::optional<std::string> no87_entry(const Environment& environment) {
+    auto text = environment.value("NO87");
+    if (!text) {
+        return std::nullopt;
     }
-    return std::nullopt;
+    while (!text->empty() && (text->front() == ' ' || text->front() == '\t')) {
+        text->remove_prefix(1);
+    }
+    return std::string(*text);
 }

@@ -1,28 +1,18 @@
-// The platform's settings, read from the environment at start-up.
+// The platform's settings, read from the environment at start-up. The
+// settings name no display: each display brings its name, its rule for being
+// the one shown when no setting names one, and the settings of its own that
+// it reads, and the values those accept are parsed here from its table.
 #pragma once
 
+#include "platform/process/environment.h"
+
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
-
-enum class DisplayKind {
-    none,      // nothing can show a picture
-    offscreen, // the screen in memory only
-    window,    // a window of the desktop's window system
-    terminal,  // the picture on the controlling terminal
-    web,       // the canvas of the page the web edition runs in
-};
-
-// How the terminal display shows the picture, as MANDELVIEW_TERMINAL_GRAPHICS
-// asks: guess from the environment unless a way is named.
-enum class TerminalGraphics {
-    guess, // unset: judged from the terminal the environment names
-    cells, // half-block character cells
-    sixel, // sixel images
-    kitty, // the kitty graphics protocol
-};
+#include <vector>
 
 // A value a setting accepts, by the name the user gives it.
 struct NamedCode {
@@ -30,11 +20,54 @@ struct NamedCode {
     std::int16_t code;
 };
 
-// What the settings may name: the displays this build has and the adapters
-// MANDELVIEW_ADAPTER offers. The settings know the names of every display
-// there is, so that one the build leaves out is told apart from a typing error.
+// A setting that names one of a few values: the variable, and the values in
+// the order the line about an unknown one lists them.
+struct NamedSetting {
+    std::string_view variable;
+    std::span<const NamedCode> values;
+};
+
+// The value a display's own setting was given.
+struct SettingValue {
+    std::string_view variable;
+    std::int16_t code;
+};
+
+// The code setting was given among values; nullopt when it was not set.
+std::optional<std::int16_t> setting_value(std::span<const SettingValue> values,
+                                          const NamedSetting& setting);
+
+// Whether a display is the one to show the picture when MANDELVIEW_DISPLAY
+// names none.
+enum class DefaultFit {
+    never,    // only when named
+    fallback, // when no display fits better
+    fits,     // what the environment offers
+};
+
+// A display as the settings see it.
+struct DisplayIdentity {
+    // What MANDELVIEW_DISPLAY calls it.
+    std::string_view name;
+    // How it knows whether it is the default; nullptr: never.
+    DefaultFit (*default_fit)(const Environment& environment) = nullptr;
+    // The settings it reads of its own.
+    std::span<const NamedSetting> settings;
+};
+
+struct OfferedDisplay {
+    DisplayIdentity identity;
+    // False where the build leaves the display out: naming it is refused as
+    // such, not as a typing error, and its settings are still checked.
+    bool built = true;
+};
+
+// What the settings may name.
 struct SettingsVocabulary {
-    std::span<const DisplayKind> built_displays;
+    // Every display there is, in the order MANDELVIEW_DISPLAY's accepted
+    // values are listed.
+    std::span<const OfferedDisplay> displays;
+    // The adapters MANDELVIEW_ADAPTER offers.
     std::span<const NamedCode> adapters;
     // Whether the build writes snapshot files; without, MANDELVIEW_SNAPSHOT is
     // refused.
@@ -42,31 +75,20 @@ struct SettingsVocabulary {
 };
 
 struct PlatformSettings {
-    // Without MANDELVIEW_DISPLAY: the page's canvas in the web edition; the
-    // window when a window system is reachable, else the terminal, which may
-    // still turn out to have no display to offer, each where the build has
-    // it; else none.
-    DisplayKind display = DisplayKind::none;
+    // The display to show the picture on, as an index into the vocabulary's
+    // displays; nullopt when nothing can. Without MANDELVIEW_DISPLAY: the
+    // first built display that fits the environment, else the first that
+    // falls back.
+    std::optional<std::size_t> display;
     // True when MANDELVIEW_DISPLAY named the display.
     bool display_chosen = false;
     // The adapter code forced by MANDELVIEW_ADAPTER, if any.
     std::optional<std::int16_t> adapter_code;
     // Where the screen is saved when the graphics mode ends; empty for nowhere.
     std::string snapshot_path;
-    // How the terminal display draws, wherever the build has one.
-    TerminalGraphics terminal_graphics = TerminalGraphics::guess;
+    // The displays' own settings that were set, whatever the display.
+    std::vector<SettingValue> display_settings;
 };
-
-// One environment lookup: the value of a variable, or nullopt when it is unset.
-using EnvironmentLookup = std::optional<std::string_view> (*)(const char* name);
-
-// The lookup in this process's environment.
-std::optional<std::string_view> environment_value(const char* name);
-
-// Whether a switch of the kernel's (a file under /proc/sys whose value is a
-// number) is on, that is not 0; when_unreadable where the file cannot be read
-// (an older kernel, or no /proc).
-bool kernel_switch_on(const char* path, bool when_unreadable);
 
 struct SettingsResult {
     PlatformSettings settings;
@@ -74,10 +96,10 @@ struct SettingsResult {
     std::string error;
 };
 
-// Reads MANDELVIEW_DISPLAY, MANDELVIEW_ADAPTER, MANDELVIEW_SNAPSHOT and
-// MANDELVIEW_TERMINAL_GRAPHICS. An empty value counts as unset.
-SettingsResult read_settings(EnvironmentLookup lookup, const SettingsVocabulary& vocabulary);
+// Reads MANDELVIEW_DISPLAY, MANDELVIEW_ADAPTER, MANDELVIEW_SNAPSHOT and every
+// display's own settings. An empty value counts as unset.
+SettingsResult read_settings(const Environment& environment, const SettingsVocabulary& vocabulary);
 
 // The text after "NO87=" in the first environment entry that begins with it,
 // without leading blanks; nullopt when there is no such entry.
-std::optional<std::string> no87_entry(const char* const* environment);
+std::optional<std::string> no87_entry(const Environment& environment);

@@ -4,7 +4,7 @@
 // the fast path wherever that can answer.
 #include "platform/arithmetic/double_bits.h"
 #include "platform/arithmetic/fast_extended.h"
-#include "platform/arithmetic/fpu.h"
+#include "platform/arithmetic/policies.h"
 #include "support/kernel_operands.h"
 
 #include <cfloat>

@@ -1,7 +1,7 @@
 // The software extended arithmetic against the x87 itself, a million cases
 // and more per kind of operand: the 80-bit result, the double it stores to and
 // the exception flags of both steps must be the coprocessor's, bit for bit.
-#include "platform/arithmetic/fpu.h"
+#include "platform/arithmetic/policies.h"
 #include "platform/arithmetic/soft_extended.h"
 
 #include <bit>

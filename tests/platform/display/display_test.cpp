@@ -1,7 +1,9 @@
 #include "platform/display/display.h"
 #include "platform/display/offscreen/backend.h"
 #include "platform/display/screen.h"
+#include "platform/keyboard/keyboard.h"
 #include "platform/process/at_exit.h"
+#include "platform/process/interruption_point.h"
 #include "platform/process/process.h"
 #include "support/child_process.h"
 #include "support/png_reader.h"
@@ -119,11 +121,11 @@ bool judged_by_setting = false;
 
 const DisplayBackend judging = {
     .adapter_code =
-        [](bool chosen_by_setting) {
-            judged_by_setting = chosen_by_setting;
+        [](const DisplaySetup& setup) {
+            judged_by_setting = setup.chosen_by_setting;
             return judged_code;
         },
-    .open = [](const Screen&, const std::string&) { return true; },
+    .open = [](const Screen&, const DisplaySetup&) { return true; },
     .pixel_changed = [](const Screen&, int, int) {},
     .close = [] {},
 };
@@ -163,8 +165,8 @@ std::string snapshot_at_exit;
 
 const DisplayBackend registering = {
     .open =
-        [](const Screen&, const std::string& path) {
-            snapshot_at_exit = path;
+        [](const Screen&, const DisplaySetup& setup) {
+            snapshot_at_exit = setup.snapshot_path;
             static const ExitSteps steps = {.at_exit = [] {
                 const bool saved = access(snapshot_at_exit.c_str(), F_OK) == 0;
                 const std::string_view line =
@@ -191,6 +193,54 @@ TEST(Display, TheBackendLeavesThePictureBeforeTheSnapshotAndTheReport) {
     EXPECT_TRUE(read_indexed_png(snapshot).has_value());
     unlink(snapshot.c_str());
     rmdir(folder.c_str());
+}
+
+// A backend's key wait and interruption step are its own from the moment its
+// open succeeds until its close; a refused open installs neither, and a
+// backend the build leaves out (no open) is no display at all.
+int steps_taken = 0;
+bool opens = true;
+bool closed_with_steps_in_place = false;
+
+const DisplayBackend stepping = {
+    .open = [](const Screen&, const DisplaySetup&) { return opens; },
+    .pixel_changed = [](const Screen&, int, int) {},
+    .close = [] { closed_with_steps_in_place = wait_for_display_key(0).has_value(); },
+    .key_wait =
+        [](int) {
+            ++steps_taken;
+            return true;
+        },
+    .interruption_step = [] { steps_taken += 10; },
+};
+
+TEST(Display, TheBackendsStepsAreInPlaceFromItsOpenToItsClose) {
+    opens = true;
+    start_display({.backend = &stepping});
+    EXPECT_EQ(wait_for_display_key(0), std::nullopt);
+    ASSERT_NE(set_video_mode(MODE_256), 0);
+    steps_taken = 0;
+    EXPECT_EQ(wait_for_display_key(0), true);
+    look_at_interruptions();
+    EXPECT_EQ(steps_taken, 11);
+    set_video_mode(MODE_RESTORE);
+    EXPECT_FALSE(closed_with_steps_in_place);
+    EXPECT_EQ(wait_for_display_key(0), std::nullopt);
+    steps_taken = 0;
+    look_at_interruptions();
+    EXPECT_EQ(steps_taken, 0);
+
+    opens = false;
+    start_display({.backend = &stepping});
+    EXPECT_EQ(set_video_mode(MODE_256), 0);
+    EXPECT_EQ(wait_for_display_key(0), std::nullopt);
+    set_video_mode(MODE_RESTORE);
+
+    const DisplayBackend left_out = {.identity = {.name = "left out"}};
+    start_display({.backend = &left_out});
+    EXPECT_EQ(query_adapter().adapter_code, ADAPTER_CGA);
+    EXPECT_EQ(set_video_mode(MODE_256), 0);
+    set_video_mode(MODE_RESTORE);
 }
 
 } // namespace

@@ -1,41 +1,82 @@
 #include "platform/display/adapter.h"
+#include "platform/display/offscreen/identity.h"
+#include "platform/display/terminal/identity.h"
+#include "platform/display/web/identity.h"
+#include "platform/display/window/identity.h"
 #include "platform/process/settings.h"
 
-#include <filesystem>
-#include <fstream>
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <map>
 #include <string>
-#include <unistd.h>
+#include <vector>
 
 namespace {
 
-std::map<std::string, std::string> fake_environment;
+using Built = std::vector<std::string_view>;
 
-std::optional<std::string_view> fake_lookup(const char* name) {
-    const auto found = fake_environment.find(name);
-    if (found == fake_environment.end()) {
-        return std::nullopt;
+const Built every_display = {"offscreen", "window", "terminal"};
+
+// Every display there is, in the order the program lists them, each built
+// when built names it.
+std::vector<OfferedDisplay> offered(const Built& built) {
+    std::vector<OfferedDisplay> displays;
+    for (const DisplayIdentity& identity :
+         {window_identity, terminal_identity, offscreen_identity, web_identity}) {
+        const bool is_built = std::find(built.begin(), built.end(), identity.name) != built.end();
+        displays.push_back({identity, is_built});
     }
-    return std::string_view(found->second);
+    return displays;
 }
 
-constexpr DisplayKind every_display[] = {DisplayKind::offscreen, DisplayKind::window,
-                                         DisplayKind::terminal};
+Environment environment_of(const std::map<std::string, std::string>& variables) {
+    std::vector<std::string> entries;
+    for (const auto& [name, value] : variables) {
+        entries.push_back(name + "=" + value);
+    }
+    std::vector<const char*> pointers;
+    for (const std::string& entry : entries) {
+        pointers.push_back(entry.c_str());
+    }
+    pointers.push_back(nullptr);
+    return Environment(pointers.data());
+}
 
-SettingsResult settings_from(std::map<std::string, std::string> environment,
-                             std::span<const DisplayKind> built = every_display,
-                             bool snapshot_files = true) {
-    fake_environment = std::move(environment);
+// The displays the settings were last read against.
+std::vector<OfferedDisplay> last_offered;
+
+// The display the settings chose, by name; "none" when none.
+std::string_view display_of(const SettingsResult& result) {
+    return result.settings.display ? last_offered[*result.settings.display].identity.name
+                                   : std::string_view("none");
+}
+
+// MANDELVIEW_TERMINAL_GRAPHICS's value, "guess" when unset.
+std::string_view terminal_graphics_of(const SettingsResult& result) {
+    const auto code = setting_value(result.settings.display_settings, terminal_graphics_setting);
+    if (!code) {
+        return "guess";
+    }
+    for (const NamedCode& value : terminal_graphics_names) {
+        if (value.code == *code) {
+            return value.name;
+        }
+    }
+    return "?";
+}
+
+SettingsResult settings_from(const std::map<std::string, std::string>& environment,
+                             const Built& built = every_display, bool snapshot_files = true) {
+    last_offered = offered(built);
     return read_settings(
-        fake_lookup,
-        {.built_displays = built, .adapters = adapter_names, .snapshot_files = snapshot_files});
+        environment_of(environment),
+        {.displays = last_offered, .adapters = adapter_names, .snapshot_files = snapshot_files});
 }
 
 TEST(Settings, DefaultsWithNothingSet) {
     const SettingsResult result = settings_from({});
     EXPECT_EQ(result.error, "");
-    EXPECT_EQ(result.settings.display, DisplayKind::terminal);
+    EXPECT_EQ(display_of(result), "terminal");
     EXPECT_FALSE(result.settings.display_chosen);
     EXPECT_FALSE(result.settings.adapter_code.has_value());
     EXPECT_EQ(result.settings.snapshot_path, "");
@@ -44,21 +85,21 @@ TEST(Settings, DefaultsWithNothingSet) {
 TEST(Settings, AReachableWindowSystemMakesTheWindowTheDefault) {
     struct Case {
         std::map<std::string, std::string> environment;
-        DisplayKind expected;
+        std::string_view expected;
         bool chosen;
     };
     const Case cases[] = {
-        {{{"DISPLAY", ":0"}}, DisplayKind::window, false},
-        {{{"WAYLAND_DISPLAY", "wayland-0"}}, DisplayKind::window, false},
-        {{{"DISPLAY", ""}}, DisplayKind::terminal, false},
-        {{{"DISPLAY", ":0"}, {"MANDELVIEW_DISPLAY", "terminal"}}, DisplayKind::terminal, true},
-        {{{"DISPLAY", ":0"}, {"MANDELVIEW_DISPLAY", "offscreen"}}, DisplayKind::offscreen, true},
-        {{{"MANDELVIEW_DISPLAY", "window"}}, DisplayKind::window, true},
+        {{{"DISPLAY", ":0"}}, "window", false},
+        {{{"WAYLAND_DISPLAY", "wayland-0"}}, "window", false},
+        {{{"DISPLAY", ""}}, "terminal", false},
+        {{{"DISPLAY", ":0"}, {"MANDELVIEW_DISPLAY", "terminal"}}, "terminal", true},
+        {{{"DISPLAY", ":0"}, {"MANDELVIEW_DISPLAY", "offscreen"}}, "offscreen", true},
+        {{{"MANDELVIEW_DISPLAY", "window"}}, "window", true},
     };
     for (const Case& c : cases) {
         const SettingsResult result = settings_from(c.environment);
         EXPECT_EQ(result.error, "");
-        EXPECT_EQ(result.settings.display, c.expected);
+        EXPECT_EQ(display_of(result), c.expected);
         EXPECT_EQ(result.settings.display_chosen, c.chosen);
     }
 }
@@ -68,7 +109,7 @@ TEST(Settings, KnownValuesAreRead) {
                                                  {"MANDELVIEW_ADAPTER", "mcga"},
                                                  {"MANDELVIEW_SNAPSHOT", "out/shot.png"}});
     EXPECT_EQ(result.error, "");
-    EXPECT_EQ(result.settings.display, DisplayKind::offscreen);
+    EXPECT_EQ(display_of(result), "offscreen");
     EXPECT_EQ(result.settings.adapter_code, 16);
     EXPECT_EQ(result.settings.snapshot_path, "out/shot.png");
 }
@@ -92,7 +133,7 @@ TEST(Settings, EmptyValuesCountAsUnset) {
     const SettingsResult result = settings_from(
         {{"MANDELVIEW_DISPLAY", ""}, {"MANDELVIEW_ADAPTER", ""}, {"MANDELVIEW_SNAPSHOT", ""}});
     EXPECT_EQ(result.error, "");
-    EXPECT_EQ(result.settings.display, DisplayKind::terminal);
+    EXPECT_EQ(display_of(result), "terminal");
     EXPECT_FALSE(result.settings.display_chosen);
     EXPECT_FALSE(result.settings.adapter_code.has_value());
 }
@@ -109,14 +150,13 @@ TEST(Settings, UnknownValuesNameTheSettingAndTheAcceptedValues) {
 TEST(Settings, TerminalGraphicsNamesAWayOrIsGuessed) {
     struct Case {
         const char* value; // nullptr: unset
-        TerminalGraphics expected;
+        std::string_view expected;
         bool accepted;
     };
     const Case cases[] = {
-        {nullptr, TerminalGraphics::guess, true},  {"", TerminalGraphics::guess, true},
-        {"kitty", TerminalGraphics::kitty, true},  {"sixel", TerminalGraphics::sixel, true},
-        {"cells", TerminalGraphics::cells, true},  {"Kitty", TerminalGraphics::guess, false},
-        {"iterm", TerminalGraphics::guess, false}, {"sixel ", TerminalGraphics::guess, false},
+        {nullptr, "guess", true},  {"", "guess", true},        {"kitty", "kitty", true},
+        {"sixel", "sixel", true},  {"cells", "cells", true},   {"Kitty", "guess", false},
+        {"iterm", "guess", false}, {"sixel ", "guess", false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.value ? c.value : "unset");
@@ -127,7 +167,7 @@ TEST(Settings, TerminalGraphicsNamesAWayOrIsGuessed) {
         const SettingsResult result = settings_from(environment);
         if (c.accepted) {
             EXPECT_EQ(result.error, "");
-            EXPECT_EQ(result.settings.terminal_graphics, c.expected);
+            EXPECT_EQ(terminal_graphics_of(result), c.expected);
         } else {
             EXPECT_EQ(result.error, std::string("mandelview: unknown MANDELVIEW_TERMINAL_GRAPHICS "
                                                 "value \"") +
@@ -135,7 +175,7 @@ TEST(Settings, TerminalGraphicsNamesAWayOrIsGuessed) {
         }
     }
     // Checked whatever the display, and even where the build has no terminal.
-    constexpr DisplayKind offscreen_only[] = {DisplayKind::offscreen};
+    const Built offscreen_only = {"offscreen"};
     const SettingsResult unbuilt = settings_from(
         {{"MANDELVIEW_DISPLAY", "offscreen"}, {"MANDELVIEW_TERMINAL_GRAPHICS", "sixels"}},
         offscreen_only);
@@ -143,8 +183,8 @@ TEST(Settings, TerminalGraphicsNamesAWayOrIsGuessed) {
 }
 
 TEST(Settings, ADisplayTheBuildLeavesOutIsRefusedAndNotTheDefault) {
-    constexpr DisplayKind offscreen_only[] = {DisplayKind::offscreen};
-    constexpr DisplayKind without_window[] = {DisplayKind::offscreen, DisplayKind::terminal};
+    const Built offscreen_only = {"offscreen"};
+    const Built without_window = {"offscreen", "terminal"};
     const SettingsResult chosen = settings_from({{"MANDELVIEW_DISPLAY", "window"}}, offscreen_only);
     EXPECT_EQ(chosen.error, "mandelview: MANDELVIEW_DISPLAY value \"window\" names a display "
                             "this build leaves out; accepted values: offscreen");
@@ -153,41 +193,41 @@ TEST(Settings, ADisplayTheBuildLeavesOutIsRefusedAndNotTheDefault) {
                              "values: terminal, offscreen");
 
     struct Case {
-        std::span<const DisplayKind> built;
+        Built built;
         std::map<std::string, std::string> environment;
-        DisplayKind expected;
+        std::string_view expected;
     };
     const Case defaults[] = {
-        {without_window, {{"DISPLAY", ":0"}}, DisplayKind::terminal},
-        {offscreen_only, {{"DISPLAY", ":0"}}, DisplayKind::none},
-        {offscreen_only, {}, DisplayKind::none},
-        {offscreen_only, {{"MANDELVIEW_DISPLAY", "offscreen"}}, DisplayKind::offscreen},
+        {without_window, {{"DISPLAY", ":0"}}, "terminal"},
+        {offscreen_only, {{"DISPLAY", ":0"}}, "none"},
+        {offscreen_only, {}, "none"},
+        {offscreen_only, {{"MANDELVIEW_DISPLAY", "offscreen"}}, "offscreen"},
     };
     for (const Case& c : defaults) {
         const SettingsResult result = settings_from(c.environment, c.built);
         EXPECT_EQ(result.error, "");
-        EXPECT_EQ(result.settings.display, c.expected);
+        EXPECT_EQ(display_of(result), c.expected);
     }
 }
 
 // The web edition's displays: the page's canvas and the screen in memory.
 TEST(Settings, TheWebEditionShowsThePageUnlessTheSettingSaysOtherwise) {
-    constexpr DisplayKind web_edition[] = {DisplayKind::offscreen, DisplayKind::web};
+    const Built web_edition = {"offscreen", "web"};
     struct Case {
         std::map<std::string, std::string> environment;
-        DisplayKind expected;
+        std::string_view expected;
         bool chosen;
     };
     const Case cases[] = {
-        {{}, DisplayKind::web, false},
-        {{{"DISPLAY", ":0"}}, DisplayKind::web, false},
-        {{{"MANDELVIEW_DISPLAY", "web"}}, DisplayKind::web, true},
-        {{{"MANDELVIEW_DISPLAY", "offscreen"}}, DisplayKind::offscreen, true},
+        {{}, "web", false},
+        {{{"DISPLAY", ":0"}}, "web", false},
+        {{{"MANDELVIEW_DISPLAY", "web"}}, "web", true},
+        {{{"MANDELVIEW_DISPLAY", "offscreen"}}, "offscreen", true},
     };
     for (const Case& c : cases) {
         const SettingsResult result = settings_from(c.environment, web_edition, false);
         EXPECT_EQ(result.error, "");
-        EXPECT_EQ(result.settings.display, c.expected);
+        EXPECT_EQ(display_of(result), c.expected);
         EXPECT_EQ(result.settings.display_chosen, c.chosen);
     }
     EXPECT_EQ(settings_from({{"MANDELVIEW_DISPLAY", "window"}}, web_edition).error,
@@ -225,38 +265,8 @@ TEST(Settings, No87EntryIsTheTextAfterTheEqualsSign) {
         {{"A=1", "NO87=first", "NO87=second", nullptr}, "first"},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(no87_entry(c.environment.data()), c.expected);
+        EXPECT_EQ(no87_entry(Environment(c.environment.data())), c.expected);
     }
-}
-
-TEST(Settings, AKernelSwitchIsOnUnlessItsFileSaysZero) {
-    const std::string path = (std::filesystem::temp_directory_path() /
-                              ("mandelview-kernel-switch-" + std::to_string(getpid())))
-                                 .string();
-    struct Case {
-        const char* name;
-        std::optional<std::string> content; // nullopt: no such file
-        bool when_unreadable;
-        bool expected;
-    };
-    const Case cases[] = {
-        {"off", "0\n", true, false},
-        {"on", "1\n", false, true},
-        {"a mode above 1", "2\n", false, true},
-        {"no newline", "0", true, false},
-        {"missing, careful", std::nullopt, true, true},
-        {"missing, permissive", std::nullopt, false, false},
-        {"empty", "", true, true},
-        {"empty, permissive", "", false, false},
-    };
-    for (const Case& c : cases) {
-        std::filesystem::remove(path);
-        if (c.content) {
-            std::ofstream(path) << *c.content;
-        }
-        EXPECT_EQ(kernel_switch_on(path.c_str(), c.when_unreadable), c.expected) << c.name;
-    }
-    std::filesystem::remove(path);
 }
 
 } // namespace

@@ -1,6 +1,9 @@
 // The page in a real browser: Debian's Chromium (or whichever the setting
 // MANDELVIEW_CHROMIUM or the PATH names), headless, driven by playwright-core,
 // against the built site (MANDELVIEW_SITE) served on the loopback address.
+// The browser's profile lies in the test process's run folder
+// (temporary.mjs), which goes when the process ends, however the browser
+// ends.
 import assert from 'node:assert/strict';
 import { accessSync, constants } from 'node:fs';
 import path from 'node:path';
@@ -9,6 +12,7 @@ import { after, before } from 'node:test';
 import { chromium } from 'playwright-core';
 
 import { startServer } from '../../serve.mjs';
+import { temporaryRoot } from './temporary.mjs';
 
 // The program the setting names, or the first of names on the PATH; what
 // says what it is when there is none.
@@ -34,10 +38,14 @@ export function findChromium() {
 
 // Without the background services, which this machine's closed network
 // refuses; the sandbox off only for root, where Chromium will not start with it.
+// Chromium keeps the temporary folder the tests were given, as the socket it
+// makes in there must have a short path; it removes what it made there when
+// it closes.
 export async function launchBrowser() {
   return chromium.launch({
     executablePath: findChromium(),
     headless: true,
+    env: { ...process.env, TMPDIR: temporaryRoot },
     chromiumSandbox: process.getuid?.() !== 0,
     args: [
       '--disable-gpu',

@@ -4,11 +4,11 @@
 // and so not printed). Standard input ends after the input, which ends the
 // key wait.
 import { spawn } from 'node:child_process';
-import { mkdtemp, readFile, rm } from 'node:fs/promises';
-import { tmpdir } from 'node:os';
+import { readFile, rm } from 'node:fs/promises';
 import path from 'node:path';
 
 import { readIndexedPng } from './png.mjs';
+import { temporaryFolder } from './temporary.mjs';
 
 export function nativeProgram() {
   const program = process.env.MANDELVIEW_NATIVE_PROGRAM;
@@ -19,7 +19,7 @@ export function nativeProgram() {
 }
 
 export async function runNative(input, environment = {}) {
-  const folder = await mkdtemp(path.join(tmpdir(), 'mandelview-native-'));
+  const folder = await temporaryFolder('native-');
   const snapshot = path.join(folder, 'screen.png');
   try {
     const child = spawn(nativeProgram(), [], {

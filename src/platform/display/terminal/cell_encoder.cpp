@@ -1,6 +1,6 @@
 #include "platform/display/terminal/cell_encoder.h"
 
-#include "platform/display/terminal/sequences.h"
+#include "platform/display/sequences.h"
 
 #include <algorithm>
 #include <array>
@@ -9,36 +9,12 @@
 
 namespace {
 
-using sequences::csi;
+using namespace sequences;
 
 constexpr std::string_view upper_half = "\u2580";
 constexpr std::string_view lower_half = "\u2584";
 constexpr std::string_view full_block = "\u2588";
 constexpr std::string_view blank = " ";
-
-// A cursor control with a count; a count of 1 is left out, as the terminal
-// assumes it.
-std::string counted(int count, char final_byte) {
-    std::string sequence(csi);
-    if (count != 1) {
-        sequence += std::to_string(count);
-    }
-    sequence += final_byte;
-    return sequence;
-}
-
-std::string absolute_move(int column, int row) {
-    std::string sequence(csi);
-    if (row != 0 || column != 0) {
-        sequence += std::to_string(row + 1);
-    }
-    if (column != 0) {
-        sequence += ';';
-        sequence += std::to_string(column + 1);
-    }
-    sequence += 'H';
-    return sequence;
-}
 
 // The shortest way to move the cursor by right columns on its line, ending at
 // column (0-based).
@@ -46,14 +22,14 @@ std::string horizontal_move(int right, int column) {
     if (right == 0) {
         return {};
     }
-    std::string best = right > 0 ? counted(right, 'C') : counted(-right, 'D');
+    std::string best = right > 0 ? cursor_forward(right) : cursor_back(-right);
     if (right < 0 && right >= -3) {
         best = std::string(static_cast<std::size_t>(-right), '\b');
     }
     // A carriage return, then forward: short when the column is near the left.
     std::string from_left = "\r";
     if (column > 0) {
-        from_left += counted(column, 'C');
+        from_left += cursor_forward(column);
     }
     return from_left.size() < best.size() ? from_left : best;
 }
@@ -62,15 +38,15 @@ std::string relative_move(int from_column, int from_row, int column, int row) {
     std::string sequence;
     const int down = row - from_row;
     if (down == -1) {
-        sequence += "\x1bM"; // reverse index: one line up
+        sequence += reverse_index; // one line up
     } else if (down < 0) {
-        sequence += counted(-down, 'A');
+        sequence += cursor_up(-down);
     } else if (down <= 2) {
         // A vertical tab is a line feed that the tty's output processing leaves
         // alone (it turns "\n" into "\r\n").
         sequence.append(static_cast<std::size_t>(down), '\v');
     } else {
-        sequence += counted(down, 'B');
+        sequence += cursor_down(down);
     }
     sequence += horizontal_move(column - from_column, column);
     return sequence;
@@ -144,17 +120,17 @@ void append_colour_change(std::string& out, const GlyphChoice& choice, const Pen
     if (!set_foreground && !set_background) {
         return;
     }
-    out += csi;
+    std::string parameters;
     if (set_foreground) {
-        append_colour_parameters(out, *choice.foreground, true, truecolor);
+        append_colour_parameters(parameters, *choice.foreground, true, truecolor);
     }
     if (set_background) {
         if (set_foreground) {
-            out += ';';
+            parameters += ';';
         }
-        append_colour_parameters(out, *choice.background, false, truecolor);
+        append_colour_parameters(parameters, *choice.background, false, truecolor);
     }
-    out += 'm';
+    out += graphic_rendition(parameters);
 }
 
 // One way of drawing the cells so far, ending with pen.
@@ -217,14 +193,14 @@ void append_cursor_move(std::string& out, TerminalPen& pen, int column, int row)
     if (pen.column == column && pen.row == row) {
         return;
     }
-    std::string best = absolute_move(column, row);
+    std::string best = cursor_to(column, row);
     if (pen.column >= 0 && pen.row >= 0) {
         std::string relative = relative_move(pen.column, pen.row, column, row);
         if (relative.size() < best.size()) {
             best = std::move(relative);
         }
         if (pen.row == row) {
-            std::string horizontal = std::string(csi) + std::to_string(column + 1) + 'G';
+            std::string horizontal = cursor_to_column(column);
             if (horizontal.size() < best.size()) {
                 best = std::move(horizontal);
             }

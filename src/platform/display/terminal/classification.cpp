@@ -2,78 +2,121 @@
 
 #include "platform/display/adapter.h"
 
-#include <algorithm>
 #include <array>
+#include <string_view>
 
 namespace {
 
-bool non_empty(const std::optional<std::string_view>& value) {
-    return value && !value->empty();
+// One thing the environment says of a terminal.
+struct EnvironmentRule {
+    enum class Test {
+        none,  // no rule: the row's list ends
+        set,   // the variable is set, and not empty
+        is,    // the variable is value
+        names, // the variable is value or one of its variants ("value-...")
+    };
+    Test test = Test::none;
+    std::string_view variable;
+    std::string_view value;
+};
+
+using enum EnvironmentRule::Test;
+
+// A terminal the environment can name, and what it shows.
+struct KnownTerminal {
+    std::string_view name;
+    // Any one of these recognises it.
+    std::array<EnvironmentRule, 2> recognised_by;
+    TerminalGraphics shows = TerminalGraphics::cells;
+    // A multiplexer that passes no picture on: inside it the other variables
+    // describe the terminal outside, which the picture never reaches.
+    bool passes_nothing_on = false;
+};
+
+constexpr KnownTerminal known_terminals[] = {
+    {"tmux", {{{set, "TMUX"}, {names, "TERM", "tmux"}}}, TerminalGraphics::cells, true},
+    {"screen", {{{names, "TERM", "screen"}}}, TerminalGraphics::cells, true},
+    {"kitty", {{{is, "TERM", "xterm-kitty"}, {set, "KITTY_WINDOW_ID"}}}, TerminalGraphics::kitty},
+    {"WezTerm", {{{is, "TERM_PROGRAM", "WezTerm"}}}, TerminalGraphics::kitty},
+    {"Ghostty",
+     {{{is, "TERM_PROGRAM", "ghostty"}, {set, "GHOSTTY_RESOURCES_DIR"}}},
+     TerminalGraphics::kitty},
+    {"foot", {{{names, "TERM", "foot"}}}, TerminalGraphics::sixel},
+    {"mlterm", {{{names, "TERM", "mlterm"}}}, TerminalGraphics::sixel},
+    {"iTerm2", {{{is, "TERM_PROGRAM", "iTerm.app"}}}, TerminalGraphics::sixel},
+};
+
+// value is name itself or one of its variants ("name-256color").
+bool names_terminal(std::string_view value, std::string_view name) {
+    return value.starts_with(name) && (value.size() == name.size() || value[name.size()] == '-');
 }
 
-// TERM is name itself or one of its variants ("name-256color").
-bool names_terminal(const std::optional<std::string_view>& term, std::string_view name) {
-    return term && term->starts_with(name) &&
-           (term->size() == name.size() || (*term)[name.size()] == '-');
+bool holds(const EnvironmentRule& rule, const Environment& environment) {
+    const auto value = environment.value(rule.variable);
+    switch (rule.test) {
+    case none:
+        return false;
+    case set:
+        return value && !value->empty();
+    case is:
+        return value == rule.value;
+    case names:
+        return value && names_terminal(*value, rule.value);
+    }
+    return false;
 }
 
-bool inside_multiplexer(const TerminalEnvironment& environment) {
-    return non_empty(environment.tmux) || names_terminal(environment.term, "tmux") ||
-           names_terminal(environment.term, "screen");
+bool recognises(const KnownTerminal& terminal, const Environment& environment) {
+    for (const EnvironmentRule& rule : terminal.recognised_by) {
+        if (holds(rule, environment)) {
+            return true;
+        }
+    }
+    return false;
 }
-
-// TERM_PROGRAM values of terminals that show sixel and set it.
-constexpr std::array<std::string_view, 1> sixel_programs = {"iTerm.app"};
 
 } // namespace
 
-PictureProtocol choose_picture_protocol(const TerminalEnvironment& environment,
-                                        TerminalGraphics setting) {
-    switch (setting) {
-    case TerminalGraphics::cells:
-        return PictureProtocol::cells;
-    case TerminalGraphics::sixel:
-        return PictureProtocol::sixel;
-    case TerminalGraphics::kitty:
-        return PictureProtocol::kitty;
-    case TerminalGraphics::guess:
-        break;
+TerminalGraphics choose_graphics(const Environment& environment,
+                                 std::optional<TerminalGraphics> setting) {
+    if (setting) {
+        return *setting;
     }
-    if (inside_multiplexer(environment)) {
-        return PictureProtocol::cells;
+    const KnownTerminal* first = nullptr;
+    for (const KnownTerminal& terminal : known_terminals) {
+        if (!recognises(terminal, environment)) {
+            continue;
+        }
+        if (terminal.passes_nothing_on) {
+            return TerminalGraphics::cells;
+        }
+        if (first == nullptr) {
+            first = &terminal;
+        }
     }
-    const auto& program = environment.term_program;
-    if (environment.term == "xterm-kitty" || non_empty(environment.kitty_window_id) ||
-        program == "WezTerm" || program == "ghostty" ||
-        non_empty(environment.ghostty_resources_dir)) {
-        return PictureProtocol::kitty;
-    }
-    if (names_terminal(environment.term, "foot") || names_terminal(environment.term, "mlterm") ||
-        (program && std::ranges::find(sixel_programs, *program) != sixel_programs.end())) {
-        return PictureProtocol::sixel;
-    }
-    return PictureProtocol::cells;
+    return first != nullptr ? first->shows : TerminalGraphics::cells;
 }
 
-bool takes_24_bit_colour(std::optional<std::string_view> term,
-                         std::optional<std::string_view> colorterm) {
+bool takes_24_bit_colour(const Environment& environment) {
+    const auto colorterm = environment.value("COLORTERM");
     if (colorterm && (*colorterm == "truecolor" || *colorterm == "24bit")) {
         return true;
     }
+    const auto term = environment.value("TERM");
     return term && term->ends_with("-direct");
 }
 
-std::optional<std::int16_t> classify_terminal(const TerminalEnvironment& environment,
-                                              bool selected_by_setting, PictureProtocol protocol) {
+std::optional<std::int16_t> classify_terminal(const Environment& environment, TerminalFacts facts,
+                                              bool selected_by_setting, TerminalGraphics graphics) {
     if (selected_by_setting) {
         return ADAPTER_VGA;
     }
-    const auto& term = environment.term;
-    if (!environment.has_terminal || !term || term->empty() || *term == "dumb") {
+    const auto term = environment.value("TERM");
+    if (!facts.has_terminal || !term || term->empty() || *term == "dumb") {
         return std::nullopt;
     }
-    if (protocol != PictureProtocol::cells || takes_24_bit_colour(term, environment.colorterm) ||
-        term->ends_with("-256color") || environment.terminfo_colours >= 256) {
+    if (graphics != TerminalGraphics::cells || takes_24_bit_colour(environment) ||
+        term->ends_with("-256color") || facts.terminfo_colours >= 256) {
         return ADAPTER_VGA;
     }
     return ADAPTER_EGA;

@@ -1,13 +1,16 @@
 #include "platform/display/terminal/kitty.h"
 
+#include "platform/display/sequences.h"
+
 #include <string_view>
 #include <vector>
 #include <zlib.h>
 
 namespace {
 
-constexpr std::string_view begin_command = "\x1b_G";
-constexpr std::string_view end_command = "\x1b\\";
+using sequences::begin_kitty_command;
+using sequences::string_terminator;
+
 // The protocol's largest chunk of payload, in base64 characters.
 constexpr std::size_t chunk_size = 4096;
 
@@ -63,7 +66,7 @@ std::string encode_kitty_image(std::span<const std::uint8_t> indices, int width,
     do {
         const std::size_t size = std::min(chunk_size, payload.size() - at);
         const bool more = at + size < payload.size();
-        out += begin_command;
+        out += begin_kitty_command;
         if (at == 0) {
             // f=24: 8-bit red, green, blue; o=z: zlib; C=1: the cursor stays.
             out += "a=T,f=24,o=z,s=" + std::to_string(width) + ",v=" + std::to_string(height) +
@@ -75,15 +78,15 @@ std::string encode_kitty_image(std::span<const std::uint8_t> indices, int width,
         }
         out += more ? "q=2,m=1;" : "q=2,m=0;";
         out.append(payload, at, size);
-        out += end_command;
+        out += string_terminator;
         at += size;
     } while (at < payload.size());
     return out;
 }
 
 std::string encode_kitty_delete(std::uint32_t id) {
-    std::string out(begin_command);
+    std::string out(begin_kitty_command);
     out += "a=d,d=I,i=" + std::to_string(id) + ",q=2";
-    out += end_command;
+    out += string_terminator;
     return out;
 }

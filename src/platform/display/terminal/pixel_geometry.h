@@ -3,7 +3,7 @@
 // cells, the screen pixel each of its pixels shows, and the strips it is sent in.
 #pragma once
 
-#include "platform/display/terminal/geometry.h"
+#include "platform/display/terminal/terminal_size.h"
 
 #include <vector>
 

@@ -1,7 +1,7 @@
 #include "platform/display/terminal/pixel_picture.h"
 
+#include "platform/display/sequences.h"
 #include "platform/display/terminal/kitty.h"
-#include "platform/display/terminal/sequences.h"
 #include "platform/display/terminal/sixel.h"
 
 #include <algorithm>
@@ -11,11 +11,44 @@ namespace {
 
 using namespace sequences;
 
-// Black from the xterm colours beyond the first 16, which themes leave alone.
-constexpr std::string_view black_background = "\x1b[0;48;5;16m";
+// A strip's palette indices on their way to the terminal as one image.
+struct StripImage {
+    std::span<const std::uint8_t> pixels;
+    int width = 0;
+    int height = 0;
+    const DacPalette& dac;
+    std::uint32_t id = 0;
+    // The cells the terminal scales it to, where it gave no pixel size.
+    std::optional<KittyCells> cells;
+};
 
-std::string cursor_to(int column, int row) {
-    return std::string(csi) + std::to_string(row + 1) + ';' + std::to_string(column + 1) + 'H';
+// How strips become images, the sixel's way or the kitty protocol's.
+struct StripImages {
+    // The image, drawn at the cursor.
+    std::string (*image)(const StripImage& strip) = nullptr;
+    // Takes the image of an id off the terminal; nullptr where an image goes
+    // with the text when the screen is cleared.
+    std::string (*remove)(std::uint32_t id) = nullptr;
+};
+
+std::string sixel_image(const StripImage& strip) {
+    return encode_sixel_image(strip.pixels, strip.width, strip.height, strip.dac);
+}
+
+std::string kitty_image(const StripImage& strip) {
+    return encode_kitty_image(strip.pixels, strip.width, strip.height, strip.dac, strip.id,
+                              strip.cells);
+}
+
+constexpr StripImages sixel_images = {.image = sixel_image};
+constexpr StripImages kitty_images = {.image = kitty_image, .remove = encode_kitty_delete};
+
+const StripImages& images_of(const PixelPicture& picture) {
+    return picture.graphics == TerminalGraphics::kitty ? kitty_images : sixel_images;
+}
+
+std::uint32_t image_id(const PixelPicture& picture, std::size_t index) {
+    return picture.first_image_id + static_cast<std::uint32_t>(index);
 }
 
 // Whether the scan has reached, and whether it has finished, every screen
@@ -39,23 +72,19 @@ void append_strip(std::string& out, PixelPicture& picture, const Screen& screen,
     if (!picture.placed[index] && std::ranges::all_of(pixels, black)) {
         return; // the terminal was cleared to black: it shows this strip already
     }
-    std::string image;
-    if (picture.protocol == PictureProtocol::kitty) {
-        const std::uint32_t id = picture.first_image_id + static_cast<std::uint32_t>(index);
-        // The strip's earlier image goes first: terminals differ on whether an
-        // image sent again under its id takes over its old placement.
-        if (picture.placed[index]) {
-            out += encode_kitty_delete(id);
-            picture.placed[index] = false;
-        }
-        std::optional<KittyCells> cells;
-        if (geometry.sized_by_cells) {
-            cells = KittyCells{strip.cells, geometry.rows};
-        }
-        image = encode_kitty_image(pixels, strip.width, geometry.height, screen.dac, id, cells);
-    } else {
-        image = encode_sixel_image(pixels, strip.width, geometry.height, screen.dac);
+    // The strip's earlier image goes first: terminals differ on whether an
+    // image sent again under its id takes over its old placement.
+    const StripImages& images = images_of(picture);
+    if (picture.placed[index] && images.remove != nullptr) {
+        out += images.remove(image_id(picture, index));
+        picture.placed[index] = false;
     }
+    std::optional<KittyCells> cells;
+    if (geometry.sized_by_cells) {
+        cells = KittyCells{strip.cells, geometry.rows};
+    }
+    const std::string image = images.image(
+        {pixels, strip.width, geometry.height, screen.dac, image_id(picture, index), cells});
     if (!image.empty()) {
         picture.placed[index] = true;
         out += cursor_to(geometry.left + strip.first_cell, geometry.top);
@@ -81,12 +110,12 @@ void append_due_strips(std::string& out, PixelPicture& picture, const Screen& sc
 
 } // namespace
 
-PixelPicture make_pixel_picture(const TerminalSize& terminal, PictureProtocol protocol,
+PixelPicture make_pixel_picture(const TerminalSize& terminal, TerminalGraphics graphics,
                                 std::uint32_t first_image_id) {
     PixelPicture picture;
     picture.terminal = terminal;
     picture.geometry = fit_pixel_picture(terminal);
-    picture.protocol = protocol;
+    picture.graphics = graphics;
     picture.first_image_id = first_image_id;
     picture.strips = pixel_strips(picture.geometry);
     picture.strip_of_column.assign(screen_width, -1);
@@ -151,7 +180,7 @@ std::string encode_pixel_redraw(PixelPicture& picture, const TerminalSize& termi
     out += hide_cursor;
     out += black_background;
     out += clear_screen;
-    picture = make_pixel_picture(terminal, picture.protocol, picture.first_image_id);
+    picture = make_pixel_picture(terminal, picture.graphics, picture.first_image_id);
     std::fill(picture.marked.begin(), picture.marked.end(), true);
     append_due_strips(out, picture, screen, scan, true);
     out += end_update;
@@ -160,22 +189,21 @@ std::string encode_pixel_redraw(PixelPicture& picture, const TerminalSize& termi
 
 std::string encode_pixel_removal(PixelPicture& picture) {
     std::string out;
-    // A sixel goes with the text when the screen is cleared.
+    const StripImages& images = images_of(picture);
+    if (images.remove == nullptr) {
+        return out; // the images go with the text when the screen is cleared
+    }
     for (std::size_t index = 0; index < picture.placed.size(); ++index) {
-        if (picture.placed[index] && picture.protocol == PictureProtocol::kitty) {
-            out += encode_kitty_delete(picture.first_image_id + static_cast<std::uint32_t>(index));
+        if (picture.placed[index]) {
+            out += images.remove(image_id(picture, index));
             picture.placed[index] = false;
         }
     }
     return out;
 }
 
-int pixel_parking_row(const PixelPicture& picture) {
-    return std::min(picture.geometry.top + picture.geometry.rows, picture.terminal.rows - 1);
-}
-
 std::string encode_pixel_park(const PixelPicture& picture) {
     std::string out(reset_colours);
-    out += cursor_to(0, pixel_parking_row(picture));
+    out += cursor_to(0, parking_row(picture.terminal, picture.geometry.top, picture.geometry.rows));
     return out;
 }

@@ -5,9 +5,9 @@
 #pragma once
 
 #include "platform/display/screen.h"
-#include "platform/display/terminal/classification.h"
-#include "platform/display/terminal/picture.h"
+#include "platform/display/terminal/graphics.h"
 #include "platform/display/terminal/pixel_geometry.h"
+#include "platform/display/terminal/scan.h"
 
 #include <cstdint>
 #include <optional>
@@ -17,7 +17,8 @@
 struct PixelPicture {
     TerminalSize terminal;
     PixelGeometry geometry;
-    PictureProtocol protocol = PictureProtocol::sixel;
+    // Sixel or kitty.
+    TerminalGraphics graphics = TerminalGraphics::sixel;
     // Kitty images are strip ids from this one on.
     std::uint32_t first_image_id = 1;
     std::vector<PixelStrip> strips;
@@ -32,7 +33,7 @@ struct PixelPicture {
 };
 
 // A picture fitted to terminal, just cleared: nothing shown, nothing marked.
-PixelPicture make_pixel_picture(const TerminalSize& terminal, PictureProtocol protocol,
+PixelPicture make_pixel_picture(const TerminalSize& terminal, TerminalGraphics graphics,
                                 std::uint32_t first_image_id);
 
 // Screen pixel column has a new index somewhere: marks the strips that show it.
@@ -60,9 +61,6 @@ std::string encode_pixel_redraw(PixelPicture& picture, const TerminalSize& termi
 // sixel goes with the text when the screen is cleared). Nothing counts as
 // shown afterwards.
 std::string encode_pixel_removal(PixelPicture& picture);
-
-// The line under the picture, where the cursor waits once the drawing is over.
-int pixel_parking_row(const PixelPicture& picture);
 
 // The terminal's own colours and the cursor at the start of the parking row.
 std::string encode_pixel_park(const PixelPicture& picture);

@@ -1,4 +1,6 @@
-// The one terminfo capability the platform reads.
+// The one terminfo capability the platform reads. terminfo (ncurses) and the
+// null device it is opened on are POSIX's: posix_terminfo.cpp (a second
+// system adds a sibling with its own answer).
 #pragma once
 
 #include <string>

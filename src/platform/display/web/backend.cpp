@@ -6,9 +6,8 @@
 #include "platform/display/web/backend.h"
 
 #include "platform/display/changed_area.h"
-#include "platform/keyboard/keyboard.h"
+#include "platform/display/web/identity.h"
 #include "platform/process/at_exit.h"
-#include "platform/process/interruption_point.h"
 
 #include <csignal>
 #include <cstdint>
@@ -24,7 +23,7 @@ void mandelview_page_hide_picture();
 void mandelview_page_wait_for_key(int timeout_ms);
 void mandelview_page_yield();
 int mandelview_page_key_waiting();
-int mandelview_page_take_signal();
+void mandelview_page_deliver_signals();
 // Called by the page too, when a signal comes while the program waits for input.
 void mandelview_page_signal(int sig);
 }
@@ -49,16 +48,10 @@ void present_changes() {
     }
 }
 
-void deliver_page_signals() {
-    while (const int sig = mandelview_page_take_signal()) {
-        mandelview_page_signal(sig);
-    }
-}
-
 bool wait_for_key_on_page(int timeout_ms) {
     present_changes();
     mandelview_page_wait_for_key(timeout_ms);
-    deliver_page_signals();
+    mandelview_page_deliver_signals();
     return mandelview_page_key_waiting() != 0;
 }
 
@@ -75,35 +68,34 @@ void look_at_page_while_drawing() {
     present_changes();
     mandelview_page_yield();
     shown.last_turn_ms = emscripten_get_now();
-    deliver_page_signals();
+    mandelview_page_deliver_signals();
 }
 
 // The way out with the picture up (a trap, the interrupt key): the page shows
 // every pixel drawn, and the picture stays.
 constexpr ExitSteps page_steps = {.at_exit = present_changes};
 
-bool open_page(const Screen& screen, const std::string&) {
+bool open_page(const Screen& screen, const DisplaySetup&) {
     shown = PageDisplay{};
     mandelview_page_show_picture(screen.pixels.data(), &screen.dac[0].red);
     shown.last_turn_ms = emscripten_get_now();
     register_exit_steps(page_steps);
-    set_display_key_wait(wait_for_key_on_page);
-    set_interruption_step(look_at_page_while_drawing);
     return true;
 }
 
 void close_page() {
-    set_interruption_step(nullptr);
-    set_display_key_wait(nullptr);
     withdraw_exit_steps(page_steps);
     mandelview_page_hide_picture();
     shown = PageDisplay{};
 }
 
 constexpr DisplayBackend page = {
+    .identity = web_identity,
     .open = open_page,
     .pixel_changed = pixel_changed_on_page,
     .close = close_page,
+    .key_wait = wait_for_key_on_page,
+    .interruption_step = look_at_page_while_drawing,
 };
 
 } // namespace

@@ -134,7 +134,7 @@ mergeInto(LibraryManager.library, {
       Asyncify.handleSleep(function() {});
     },
 
-    // Delivers the signals the page has sent; true when one reached a handler.
+    // Delivers the signals the page has sent; true when there was one.
     deliverSignals: function() {
       var delivered = false;
       for (var sig = Page.host().takeSignal(); sig !== 0; sig = Page.host().takeSignal()) {
@@ -144,36 +144,20 @@ mergeInto(LibraryManager.library, {
       return delivered;
     },
 
-    // The ready descriptors of a pollfd array, as Emscripten's own poll() finds them.
-    readyCount: function(fds, nfds) {
-      var count = 0;
-      for (var i = 0; i < nfds; i++) {
-        var pollfd = fds + {{{ C_STRUCTS.pollfd.__size__ }}} * i;
-        var fd = {{{ makeGetValue('pollfd', C_STRUCTS.pollfd.fd, 'i32') }}};
-        var events = {{{ makeGetValue('pollfd', C_STRUCTS.pollfd.events, 'i16') }}};
-        var mask = {{{ cDefine('POLLNVAL') }}};
-        var stream = FS.getStream(fd);
-        if (stream) {
-          mask = {{{ cDefine('POLLIN') }}} | {{{ cDefine('POLLOUT') }}};
-          if (stream.stream_ops.poll) {
-            mask = stream.stream_ops.poll(stream);
-          }
-        }
-        mask &= events | {{{ cDefine('POLLERR') }}} | {{{ cDefine('POLLHUP') }}};
-        if (mask) count++;
-        {{{ makeSetValue('pollfd', C_STRUCTS.pollfd.revents, 'mask', 'i16') }}};
-      }
-      return count;
-    },
-
     pollDeadline: 0,
   },
+
+  // Emscripten's own poll(), which answers at once: which descriptors are
+  // ready, as its file system finds them. Taken over under this name before
+  // the one below takes its place.
+  $readyDescriptors: LibraryManager.library.__syscall_poll,
+  $readyDescriptors__deps: LibraryManager.library.__syscall_poll__deps,
 
   // poll() that waits: until a descriptor is ready, a signal comes or the
   // timeout (milliseconds, negative for none) has passed. Each wait returns
   // into this import from the start (Asyncify), so a wait that ends early
   // without an answer waits again until the same deadline.
-  __syscall_poll__deps: ['$Page', '$Asyncify'],
+  __syscall_poll__deps: ['$Page', '$Asyncify', '$readyDescriptors'],
   __syscall_poll__sig: 'iiii',
   __syscall_poll: function(fds, nfds, timeout) {
     if (Asyncify.state === Asyncify.State.Rewinding) {
@@ -184,7 +168,7 @@ mergeInto(LibraryManager.library, {
     } else {
       Page.pollDeadline = timeout < 0 ? Infinity : performance.now() + timeout;
     }
-    var ready = Page.readyCount(fds, nfds);
+    var ready = readyDescriptors(fds, nfds, 0);
     if (ready > 0 || timeout === 0 || performance.now() >= Page.pollDeadline) {
       return ready;
     }
@@ -252,9 +236,9 @@ mergeInto(LibraryManager.library, {
     return Page.host().keyWaiting() ? 1 : 0;
   },
 
-  mandelview_page_take_signal__deps: ['$Page'],
-  mandelview_page_take_signal__sig: 'i',
-  mandelview_page_take_signal: function() {
-    return Page.host().takeSignal();
+  mandelview_page_deliver_signals__deps: ['$Page'],
+  mandelview_page_deliver_signals__sig: 'v',
+  mandelview_page_deliver_signals: function() {
+    Page.deliverSignals();
   },
 });

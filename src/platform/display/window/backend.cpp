@@ -6,27 +6,23 @@
 #include "platform/console/console.h"
 #include "platform/display/changed_area.h"
 #include "platform/display/snapshot.h"
+#include "platform/display/text_screen.h"
 #include "platform/display/window/connection.h"
 #include "platform/display/window/geometry.h"
+#include "platform/display/window/identity.h"
 #include "platform/display/window/keys.h"
 #include "platform/display/window/palette.h"
 #include "platform/display/window/wayland_seat.h"
-#include "platform/keyboard/keyboard.h"
-#include "platform/process/interruption_point.h"
+#include "platform/keyboard/standard_input.h"
+#include "platform/process/exit_signals.h"
 
 #include <SDL.h>
 #include <algorithm>
 #include <array>
 #include <chrono>
-#include <csignal>
 #include <cstdint>
-#include <cstdlib>
-#include <fcntl.h>
-#include <poll.h>
 #include <string>
 #include <string_view>
-#include <strings.h>
-#include <unistd.h>
 #include <utility>
 
 namespace {
@@ -71,7 +67,7 @@ struct WindowDisplay {
 WindowDisplay shown;
 
 bool same_name(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && strncasecmp(a.data(), b.data(), a.size()) == 0;
+    return a.size() == b.size() && SDL_strncasecmp(a.data(), b.data(), a.size()) == 0;
 }
 
 bool is_stand_in(std::string_view driver) {
@@ -84,9 +80,8 @@ bool is_stand_in(std::string_view driver) {
 }
 
 // Whether SDL_VIDEODRIVER, a comma-separated list, names driver.
-bool driver_was_asked_for(std::string_view driver) {
-    const char* requested = std::getenv("SDL_VIDEODRIVER");
-    std::string_view list = requested != nullptr ? requested : "";
+bool driver_was_asked_for(const Environment& environment, std::string_view driver) {
+    std::string_view list = environment.value("SDL_VIDEODRIVER").value_or("");
     while (!list.empty()) {
         const std::size_t comma = list.find(',');
         if (same_name(list.substr(0, comma), driver)) {
@@ -100,22 +95,17 @@ bool driver_was_asked_for(std::string_view driver) {
     return false;
 }
 
-bool environment_has(const char* name) {
-    const char* value = std::getenv(name);
-    return value != nullptr && *value != '\0';
-}
-
-bool wayland_possible() {
-    return environment_has("WAYLAND_DISPLAY") || environment_has("XDG_RUNTIME_DIR");
+bool wayland_possible(const Environment& environment) {
+    return environment.non_empty("WAYLAND_DISPLAY") || environment.non_empty("XDG_RUNTIME_DIR");
 }
 
 // SDL before 2.30 takes the seat for granted when it starts its Wayland video
 // and crashes on a compositor without one.
-bool wayland_video_would_crash() {
+bool wayland_video_would_crash(const Environment& environment) {
     SDL_version linked{};
     SDL_GetVersion(&linked);
     return SDL_VERSIONNUM(linked.major, linked.minor, linked.patch) < SDL_VERSIONNUM(2, 30, 0) &&
-           wayland_possible() && wayland_seat() == WaylandSeat::absent;
+           wayland_possible(environment) && wayland_seat(environment) == WaylandSeat::absent;
 }
 
 constexpr std::string_view seatless_wayland =
@@ -142,7 +132,6 @@ std::string real_drivers(bool without_wayland) {
 }
 
 void tear_down() {
-    set_interruption_step(nullptr);
     if (shown.texture != nullptr) {
         SDL_DestroyTexture(shown.texture);
     }
@@ -224,8 +213,8 @@ void present() {
 // context takes tens of milliseconds (far more under a software rasteriser)
 // before the first pixel shows, and for a 320 x 200 picture it is fast enough.
 // SDL_RENDER_DRIVER, when set, still decides.
-SDL_Renderer* create_renderer(std::string_view driver) {
-    if (same_name(driver, "x11") && !environment_has("SDL_RENDER_DRIVER")) {
+SDL_Renderer* create_renderer(const Environment& environment, std::string_view driver) {
+    if (same_name(driver, "x11") && !environment.non_empty("SDL_RENDER_DRIVER")) {
         SDL_SetHintWithPriority(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0", SDL_HINT_DEFAULT);
         if (SDL_Renderer* renderer = SDL_CreateRenderer(shown.window, -1, SDL_RENDERER_SOFTWARE)) {
             return renderer;
@@ -262,22 +251,21 @@ void give_first_size() {
                           SDL_WINDOWPOS_CENTERED_DISPLAY(display_index));
 }
 
-bool wait_for_key_in_window(int timeout_ms);
-void look_at_window_while_drawing();
-
-bool open_window(const Screen& screen, const std::string& snapshot_path) {
+bool open_window(const Screen& screen, const DisplaySetup& setup) {
+    const Environment& environment = setup.environment;
     // The platform handles the exit signals itself; the desktop's screen saver
     // works as it does for any other window.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
     SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
-    const bool wayland_would_crash = wayland_video_would_crash();
-    if (wayland_would_crash && driver_was_asked_for("wayland")) {
+    const bool wayland_would_crash = wayland_video_would_crash(environment);
+    if (wayland_would_crash && driver_was_asked_for(environment, "wayland")) {
         return refuse("SDL_VIDEODRIVER asks for Wayland, and " + std::string(seatless_wayland));
     }
     // SDL_VIDEODRIVER, when set, still decides: it outranks a default hint.
-    if (const std::string drivers = real_drivers(!wayland_possible() || wayland_would_crash);
+    if (const std::string drivers =
+            real_drivers(!wayland_possible(environment) || wayland_would_crash);
         !drivers.empty()) {
         SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, drivers.c_str(), SDL_HINT_DEFAULT);
     }
@@ -285,13 +273,13 @@ bool open_window(const Screen& screen, const std::string& snapshot_path) {
         std::string why = SDL_GetError();
         if (wayland_would_crash) {
             why += "; " + std::string(seatless_wayland);
-        } else if (!environment_has("DISPLAY") && !environment_has("WAYLAND_DISPLAY")) {
+        } else if (!environment.non_empty("DISPLAY") && !environment.non_empty("WAYLAND_DISPLAY")) {
             why += "; neither DISPLAY nor WAYLAND_DISPLAY is set";
         }
         return refuse(why);
     }
     const std::string driver = SDL_GetCurrentVideoDriver();
-    if (is_stand_in(driver) && !driver_was_asked_for(driver)) {
+    if (is_stand_in(driver) && !driver_was_asked_for(environment, driver)) {
         return refuse("no window system answered, and SDL would draw with its " + driver +
                       " driver, which shows nothing");
     }
@@ -308,7 +296,7 @@ bool open_window(const Screen& screen, const std::string& snapshot_path) {
         return refuse(SDL_GetError());
     }
     watch_window_system(shown.window);
-    shown.renderer = create_renderer(driver);
+    shown.renderer = create_renderer(environment, driver);
     if (shown.renderer == nullptr || !create_texture()) {
         return refuse(SDL_GetError());
     }
@@ -320,10 +308,8 @@ bool open_window(const Screen& screen, const std::string& snapshot_path) {
     shown.event_descriptor = window_event_descriptor(shown.window);
     present();
     shown.screen = &screen;
-    shown.snapshot_path = snapshot_path;
+    shown.snapshot_path = setup.snapshot_path;
     shown.last_look = Clock::now();
-    set_display_key_wait(wait_for_key_in_window);
-    set_interruption_step(look_at_window_while_drawing);
     return true;
 }
 
@@ -357,7 +343,7 @@ bool handle_key(const SDL_Keysym& key, const Screen& screen) {
     case WindowKey::interrupt:
         // As the interrupt key on the terminal: the process's handler notes
         // it, and the next display or keyboard call ends the process.
-        raise(SIGINT);
+        deliver_interrupt_key();
         return false;
     case WindowKey::snapshot:
         save_snapshot_now(screen);
@@ -439,7 +425,7 @@ void handle_events_while_drawing(const Screen& screen) {
                                     SDL_KEYDOWN, SDL_KEYDOWN);
     for (int index = 0; index < keys; ++index) {
         if (classify_key_press(events[index].key.keysym) == WindowKey::interrupt) {
-            raise(SIGINT);
+            deliver_interrupt_key();
             return;
         }
     }
@@ -476,35 +462,27 @@ void look_at_window_while_drawing() {
     }
 }
 
-bool standard_input_ready() {
-    pollfd input{STDIN_FILENO, POLLIN, 0};
-    return poll(&input, 1, 0) > 0;
-}
-
 enum class Activity { none, window_events, standard_input };
 
 // Sleeps until the window system has something, standard input is ready or
 // timeout_ms has passed.
 Activity wait_for_activity(int timeout_ms) {
     if (shown.event_descriptor >= 0) {
-        std::array<pollfd, 2> watched = {{
-            {shown.event_descriptor, POLLIN, 0},
-            {STDIN_FILENO, POLLIN, 0},
-        }};
-        if (poll(watched.data(), watched.size(), timeout_ms) <= 0) {
+        const InputReadiness ready = wait_for_standard_input(timeout_ms, shown.event_descriptor);
+        if (ready == InputReadiness::none) {
             return Activity::none;
         }
-        return watched[1].revents != 0 ? Activity::standard_input : Activity::window_events;
+        return ready == InputReadiness::standard_input ? Activity::standard_input
+                                                       : Activity::window_events;
     }
     const bool events = SDL_WaitEventTimeout(nullptr, std::min(timeout_ms, wait_slice_ms)) == 1;
-    if (standard_input_ready()) {
+    if (wait_for_standard_input(0) == InputReadiness::standard_input) {
         return Activity::standard_input;
     }
     return events ? Activity::window_events : Activity::none;
 }
 
 bool wait_for_key_in_window(int timeout_ms) {
-    set_interruption_step(nullptr); // the drawing is over
     const Screen& screen = *shown.screen;
     const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
     update_texture(screen);
@@ -553,30 +531,22 @@ bool wait_for_key_in_window(int timeout_ms) {
 
 // The text screen comes back empty, with the cursor at the top left, so the
 // program's next line stands at the top.
-void clear_controlling_terminal() {
-    const int terminal = open("/dev/tty", O_WRONLY | O_NOCTTY | O_CLOEXEC);
-    if (terminal < 0) {
-        return;
-    }
-    constexpr std::string_view home_and_clear = "\x1b[H\x1b[2J";
-    if (write(terminal, home_and_clear.data(), home_and_clear.size()) < 0) {
-        // The terminal keeps what it showed; the program's output still follows.
-    }
-    close(terminal);
-}
-
 void close_window() {
-    set_display_key_wait(nullptr);
     tear_down();
-    clear_controlling_terminal();
+    clear_text_screen();
 }
 
 // The process may end in the graphics mode with nothing to undo: the window
-// stays as it is until the window system sees the process go.
+// stays as it is until the window system sees the process go. Its step at
+// the drawing's interruption points looks at its events; once the drawing is
+// over, no more points pass.
 constexpr DisplayBackend window = {
+    .identity = window_identity,
     .open = open_window,
     .pixel_changed = pixel_changed_in_window,
     .close = close_window,
+    .key_wait = wait_for_key_in_window,
+    .interruption_step = look_at_window_while_drawing,
 };
 
 } // namespace

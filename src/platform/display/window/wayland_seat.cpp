@@ -1,7 +1,5 @@
 #include "platform/display/window/wayland_seat.h"
 
-#include <cstdlib>
-
 #if MANDELVIEW_WAYLAND_PROBE
 #include <cstdint>
 #include <cstring>
@@ -23,8 +21,8 @@ constexpr wl_registry_listener registry_listener = {note_global, ignore_global_r
 
 // A connection of its own, closed again before SDL makes its own: the
 // compositor lists its globals, a seat among them, in answer to one round trip.
-WaylandSeat wayland_seat() {
-    if (std::getenv("WAYLAND_SOCKET") != nullptr) {
+WaylandSeat wayland_seat(const Environment& environment) {
+    if (environment.value("WAYLAND_SOCKET")) {
         return WaylandSeat::unknown;
     }
     wl_display* display = wl_display_connect(nullptr);
@@ -45,7 +43,7 @@ WaylandSeat wayland_seat() {
 
 #else
 
-WaylandSeat wayland_seat() {
+WaylandSeat wayland_seat(const Environment&) {
     return WaylandSeat::unknown;
 }
 

@@ -4,6 +4,8 @@
 // with no input devices.
 #pragma once
 
+#include "platform/process/environment.h"
+
 enum class WaylandSeat {
     no_compositor, // none answers where the environment points
     absent,        // the compositor answered without a seat
@@ -12,4 +14,7 @@ enum class WaylandSeat {
              // over a connection that only its first user may take
 };
 
-WaylandSeat wayland_seat();
+// environment is the process's own as start-up read it: a WAYLAND_SOCKET in
+// it is left alone; the Wayland library finds the compositor by the same
+// variables.
+WaylandSeat wayland_seat(const Environment& environment);

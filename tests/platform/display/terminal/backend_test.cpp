@@ -1,7 +1,7 @@
 // The terminal display as a user sees it: the program runs on a pseudo-terminal
 // under a stand-in for the shell, and libvterm shows what it drew.
+#include "platform/display/terminal/cell_geometry.h"
 #include "platform/display/terminal/colours.h"
-#include "platform/display/terminal/geometry.h"
 #include "platform/display/terminal/pixel_geometry.h"
 #include "support/child_process.h"
 #include "support/offscreen_render.h"
@@ -75,7 +75,7 @@ std::pair<TerminalColour, TerminalColour> shown_halves(const ShownCell& cell) {
 int cells_differing(const TerminalSession& session, const Screen& screen, TerminalSize size,
                     bool truecolor, int scrolled = 0) {
     const TerminalPalette colours = terminal_palette(vga_default_palette(), truecolor);
-    const PictureGeometry geometry = fit_picture(size);
+    const CellGeometry geometry = fit_cell_picture(size);
     int differing = 0;
     for (int row = 0; row < size.rows; ++row) {
         const int picture_row = row + scrolled - geometry.top;
@@ -257,7 +257,7 @@ TEST(TerminalDisplay, CellShapeFromThePixelSize) {
     // 10 x 25 pixel cells: the picture is 77 columns wide instead of 61.
     TerminalSession session;
     const TerminalSize size{80, 24, 800, 600};
-    ASSERT_EQ(fit_picture(size).columns, 77);
+    ASSERT_EQ(fit_cell_picture(size).columns, 77);
     ASSERT_TRUE(start_example(session, size, {"TERM=xterm-256color"}, false))
         << cells_differing(session, example_picture(), size, false) << " cells differ";
 }

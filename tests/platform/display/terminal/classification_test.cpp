@@ -1,8 +1,27 @@
 #include "platform/display/terminal/classification.h"
 
 #include <gtest/gtest.h>
+#include <string>
+#include <vector>
 
 namespace {
+
+// An environment with the variables given a value; those given nullopt unset.
+Environment environment_of(
+    std::initializer_list<std::pair<const char*, std::optional<std::string_view>>> variables) {
+    std::vector<std::string> entries;
+    for (const auto& [name, value] : variables) {
+        if (value) {
+            entries.push_back(std::string(name) + "=" + std::string(*value));
+        }
+    }
+    std::vector<const char*> pointers;
+    for (const std::string& entry : entries) {
+        pointers.push_back(entry.c_str());
+    }
+    pointers.push_back(nullptr);
+    return Environment(pointers.data());
+}
 
 TEST(TerminalClassification, AdapterCodeFromTheEnvironment) {
     using std::nullopt;
@@ -37,20 +56,21 @@ TEST(TerminalClassification, AdapterCodeFromTheEnvironment) {
         {true, "no-such-terminal", nullopt, -1, 4, 8}, // unknown to terminfo
     };
     for (const Case& c : cases) {
-        const TerminalEnvironment environment{c.has_terminal, c.term, c.colorterm,
-                                              c.terminfo_colours};
+        const Environment environment =
+            environment_of({{"TERM", c.term}, {"COLORTERM", c.colorterm}});
+        const TerminalFacts facts{c.has_terminal, c.terminfo_colours};
         SCOPED_TRACE(testing::Message()
                      << "terminal " << c.has_terminal << ", TERM " << c.term.value_or("(unset)")
                      << ", COLORTERM " << c.colorterm.value_or("(unset)") << ", terminfo "
                      << c.terminfo_colours);
-        EXPECT_EQ(classify_terminal(environment, false), c.expected);
-        EXPECT_EQ(classify_terminal(environment, true), c.expected_when_selected);
+        EXPECT_EQ(classify_terminal(environment, facts, false), c.expected);
+        EXPECT_EQ(classify_terminal(environment, facts, true), c.expected_when_selected);
     }
 }
 
-TEST(TerminalClassification, PictureProtocolFromTheEnvironmentOrTheSetting) {
+TEST(TerminalClassification, GraphicsFromTheEnvironmentOrTheSetting) {
     using std::nullopt;
-    using enum PictureProtocol;
+    using enum TerminalGraphics;
     struct Case {
         const char* name;
         std::optional<std::string_view> term;
@@ -58,7 +78,7 @@ TEST(TerminalClassification, PictureProtocolFromTheEnvironmentOrTheSetting) {
         std::optional<std::string_view> kitty_window_id;
         std::optional<std::string_view> ghostty_resources_dir;
         std::optional<std::string_view> tmux;
-        PictureProtocol expected;
+        TerminalGraphics expected;
     };
     const Case cases[] = {
         {"kitty by TERM", "xterm-kitty", nullopt, nullopt, nullopt, nullopt, kitty},
@@ -85,37 +105,44 @@ TEST(TerminalClassification, PictureProtocolFromTheEnvironmentOrTheSetting) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        TerminalEnvironment environment{true, c.term, nullopt, 256};
-        environment.term_program = c.term_program;
-        environment.kitty_window_id = c.kitty_window_id;
-        environment.ghostty_resources_dir = c.ghostty_resources_dir;
-        environment.tmux = c.tmux;
-        EXPECT_EQ(choose_picture_protocol(environment, TerminalGraphics::guess), c.expected);
+        const Environment environment =
+            environment_of({{"TERM", c.term},
+                            {"TERM_PROGRAM", c.term_program},
+                            {"KITTY_WINDOW_ID", c.kitty_window_id},
+                            {"GHOSTTY_RESOURCES_DIR", c.ghostty_resources_dir},
+                            {"TMUX", c.tmux}});
+        EXPECT_EQ(choose_graphics(environment, nullopt), c.expected);
         // The setting wins whatever the terminal.
-        EXPECT_EQ(choose_picture_protocol(environment, TerminalGraphics::cells), cells);
-        EXPECT_EQ(choose_picture_protocol(environment, TerminalGraphics::sixel), sixel);
-        EXPECT_EQ(choose_picture_protocol(environment, TerminalGraphics::kitty), kitty);
+        EXPECT_EQ(choose_graphics(environment, cells), cells);
+        EXPECT_EQ(choose_graphics(environment, sixel), sixel);
+        EXPECT_EQ(choose_graphics(environment, kitty), kitty);
     }
 }
 
 TEST(TerminalClassification, ATerminalThatShowsPixelsPassesAsAVgaWhateverItsColours) {
-    const TerminalEnvironment few_colours{true, "mlterm", std::nullopt, 8};
-    EXPECT_EQ(classify_terminal(few_colours, false), 4);
-    EXPECT_EQ(classify_terminal(few_colours, false, PictureProtocol::cells), 4);
-    EXPECT_EQ(classify_terminal(few_colours, false, PictureProtocol::sixel), 8);
-    EXPECT_EQ(classify_terminal(few_colours, false, PictureProtocol::kitty), 8);
+    const Environment mlterm = environment_of({{"TERM", "mlterm"}});
+    const TerminalFacts few_colours{true, 8};
+    EXPECT_EQ(classify_terminal(mlterm, few_colours, false), 4);
+    EXPECT_EQ(classify_terminal(mlterm, few_colours, false, TerminalGraphics::cells), 4);
+    EXPECT_EQ(classify_terminal(mlterm, few_colours, false, TerminalGraphics::sixel), 8);
+    EXPECT_EQ(classify_terminal(mlterm, few_colours, false, TerminalGraphics::kitty), 8);
     // Still nothing to draw on without a terminal.
-    const TerminalEnvironment none{false, "xterm-kitty", std::nullopt, 256};
-    EXPECT_EQ(classify_terminal(none, false, PictureProtocol::kitty), std::nullopt);
+    const Environment kitty = environment_of({{"TERM", "xterm-kitty"}});
+    const TerminalFacts none{false, 256};
+    EXPECT_EQ(classify_terminal(kitty, none, false, TerminalGraphics::kitty), std::nullopt);
 }
 
 TEST(TerminalClassification, TwentyFourBitColour) {
-    EXPECT_TRUE(takes_24_bit_colour("xterm-256color", "truecolor"));
-    EXPECT_TRUE(takes_24_bit_colour(std::nullopt, "24bit"));
-    EXPECT_TRUE(takes_24_bit_colour("xterm-direct", std::nullopt));
-    EXPECT_FALSE(takes_24_bit_colour("xterm-256color", std::nullopt));
-    EXPECT_FALSE(takes_24_bit_colour("xterm-256color", "yes"));
-    EXPECT_FALSE(takes_24_bit_colour(std::nullopt, std::nullopt));
+    const auto takes_24_bit = [](std::optional<std::string_view> term,
+                                 std::optional<std::string_view> colorterm) {
+        return takes_24_bit_colour(environment_of({{"TERM", term}, {"COLORTERM", colorterm}}));
+    };
+    EXPECT_TRUE(takes_24_bit("xterm-256color", "truecolor"));
+    EXPECT_TRUE(takes_24_bit(std::nullopt, "24bit"));
+    EXPECT_TRUE(takes_24_bit("xterm-direct", std::nullopt));
+    EXPECT_FALSE(takes_24_bit("xterm-256color", std::nullopt));
+    EXPECT_FALSE(takes_24_bit("xterm-256color", "yes"));
+    EXPECT_FALSE(takes_24_bit(std::nullopt, std::nullopt));
 }
 
 } // namespace

@@ -18,8 +18,8 @@ Screen cleared_screen() {
     return screen;
 }
 
-std::uint32_t colour_for(PictureProtocol protocol, const DacColour& colour) {
-    return protocol == PictureProtocol::sixel ? sixel_rgb(colour) : palette_rgb(colour);
+std::uint32_t colour_for(TerminalGraphics protocol, const DacColour& colour) {
+    return protocol == TerminalGraphics::sixel ? sixel_rgb(colour) : palette_rgb(colour);
 }
 
 // The pixels of the terminal outside the picture that are painted, and those of
@@ -48,23 +48,23 @@ Comparison compare(const PixelTerminal& terminal, const PixelPicture& picture,
     }
     result.inside_differing =
         pixels_differing(view, left, top, screen, g.width, g.height,
-                         [&](const DacColour& c) { return colour_for(picture.protocol, c); });
+                         [&](const DacColour& c) { return colour_for(picture.graphics, c); });
     return result;
 }
 
 struct ProtocolCase {
     const char* name;
-    PictureProtocol protocol;
+    TerminalGraphics graphics;
     TerminalSize size;
 };
 
 const ProtocolCase protocol_cases[] = {
-    {"kitty, once", PictureProtocol::kitty, {80, 24, 800, 480}},
-    {"kitty, twice, cells of 8 x 17", PictureProtocol::kitty, {100, 40, 800, 680}},
-    {"kitty, smaller than once", PictureProtocol::kitty, {30, 10, 300, 200}},
-    {"sixel, once", PictureProtocol::sixel, {80, 24, 800, 480}},
-    {"sixel, three times", PictureProtocol::sixel, {120, 40, 1200, 800}},
-    {"sixel, smaller than once", PictureProtocol::sixel, {30, 10, 300, 200}},
+    {"kitty, once", TerminalGraphics::kitty, {80, 24, 800, 480}},
+    {"kitty, twice, cells of 8 x 17", TerminalGraphics::kitty, {100, 40, 800, 680}},
+    {"kitty, smaller than once", TerminalGraphics::kitty, {30, 10, 300, 200}},
+    {"sixel, once", TerminalGraphics::sixel, {80, 24, 800, 480}},
+    {"sixel, three times", TerminalGraphics::sixel, {120, 40, 1200, 800}},
+    {"sixel, smaller than once", TerminalGraphics::sixel, {30, 10, 300, 200}},
 };
 
 PixelTerminal terminal_for(const TerminalSize& size) {
@@ -75,7 +75,7 @@ PixelTerminal terminal_for(const TerminalSize& size) {
 TEST(PixelPicture, ARedrawShowsTheWholePictureInItsPlace) {
     for (const ProtocolCase& c : protocol_cases) {
         SCOPED_TRACE(c.name);
-        PixelPicture picture = make_pixel_picture({}, c.protocol, 100);
+        PixelPicture picture = make_pixel_picture({}, c.graphics, 100);
         PixelTerminal terminal = terminal_for(c.size);
         feed_pixel_terminal(terminal,
                             encode_pixel_redraw(picture, c.size, example_picture(), std::nullopt));
@@ -118,7 +118,7 @@ std::string scan_with_updates(PixelPicture& picture, Screen& drawn, const Screen
 TEST(PixelPicture, TheScanSendsEachStripOnceWhenItIsFinished) {
     for (const ProtocolCase& c : protocol_cases) {
         SCOPED_TRACE(c.name);
-        PixelPicture picture = make_pixel_picture({}, c.protocol, 100);
+        PixelPicture picture = make_pixel_picture({}, c.graphics, 100);
         Screen drawn = cleared_screen();
         PixelTerminal terminal = terminal_for(c.size);
         feed_pixel_terminal(terminal, encode_pixel_redraw(picture, c.size, drawn, std::nullopt));
@@ -140,7 +140,7 @@ TEST(PixelPicture, TheScanSendsEachStripOnceWhenItIsFinished) {
 TEST(PixelPicture, AStripInProgressGoesOutAsFarAsItIsDrawnAndAgainWhenFinished) {
     for (const ProtocolCase& c : protocol_cases) {
         SCOPED_TRACE(c.name);
-        PixelPicture picture = make_pixel_picture(c.size, c.protocol, 100);
+        PixelPicture picture = make_pixel_picture(c.size, c.graphics, 100);
         const PixelStrip strip = picture.strips[1];
         ASSERT_LT(strip.first_column, strip.last_column);
         // The scan half way up the strip's first column.
@@ -154,7 +154,7 @@ TEST(PixelPicture, AStripInProgressGoesOutAsFarAsItIsDrawnAndAgainWhenFinished) 
         }
         const ScanPosition scan{strip.first_column, 100};
         PixelTerminal terminal = terminal_for(c.size);
-        PixelPicture opened = make_pixel_picture({}, c.protocol, 100);
+        PixelPicture opened = make_pixel_picture({}, c.graphics, 100);
         feed_pixel_terminal(terminal,
                             encode_pixel_redraw(opened, c.size, cleared_screen(), std::nullopt));
         feed_pixel_terminal(terminal, encode_pixel_update(picture, drawn, scan, false));
@@ -175,15 +175,15 @@ TEST(PixelPicture, AStripInProgressGoesOutAsFarAsItIsDrawnAndAgainWhenFinished) 
         EXPECT_EQ(terminal.errors, std::vector<std::string>{});
         EXPECT_EQ(compare(terminal, picture, whole).inside_differing, 0);
         // The strip sent in part had its image deleted before the whole one.
-        EXPECT_EQ(terminal.kitty_deletions, c.protocol == PictureProtocol::kitty ? 1 : 0);
+        EXPECT_EQ(terminal.kitty_deletions, c.graphics == TerminalGraphics::kitty ? 1 : 0);
     }
 }
 
 TEST(PixelPicture, ARedrawAtAnotherSizeLeavesNoImageOfTheOldOne) {
     const TerminalSize before{120, 40, 1200, 800};
     const TerminalSize after{80, 24, 800, 480};
-    for (const PictureProtocol protocol : {PictureProtocol::kitty, PictureProtocol::sixel}) {
-        SCOPED_TRACE(protocol == PictureProtocol::kitty ? "kitty" : "sixel");
+    for (const TerminalGraphics protocol : {TerminalGraphics::kitty, TerminalGraphics::sixel}) {
+        SCOPED_TRACE(protocol == TerminalGraphics::kitty ? "kitty" : "sixel");
         PixelPicture picture = make_pixel_picture({}, protocol, 100);
         // One terminal throughout, as large as the larger picture: the model
         // keeps its pixel size, the program is told the new one.
@@ -196,7 +196,7 @@ TEST(PixelPicture, ARedrawAtAnotherSizeLeavesNoImageOfTheOldOne) {
         const Comparison result = compare(terminal, picture, example_picture());
         EXPECT_EQ(result.inside_differing, 0);
         EXPECT_EQ(result.outside_painted, 0);
-        if (protocol == PictureProtocol::kitty) {
+        if (protocol == TerminalGraphics::kitty) {
             EXPECT_EQ(terminal.images.size(), picture.strips.size());
         }
     }
@@ -204,7 +204,7 @@ TEST(PixelPicture, ARedrawAtAnotherSizeLeavesNoImageOfTheOldOne) {
 
 TEST(PixelPicture, TheRemovalDeletesExactlyTheKittyImagesShown) {
     const TerminalSize size{80, 24, 800, 480};
-    PixelPicture picture = make_pixel_picture({}, PictureProtocol::kitty, 500);
+    PixelPicture picture = make_pixel_picture({}, TerminalGraphics::kitty, 500);
     // Only the right half drawn: the left strips stay black and unsent.
     Screen screen = cleared_screen();
     for (int column = 160; column < screen_width; ++column) {
@@ -222,17 +222,17 @@ TEST(PixelPicture, TheRemovalDeletesExactlyTheKittyImagesShown) {
     EXPECT_EQ(terminal.kitty_deletions, static_cast<int>(picture.strips.size() / 2));
     EXPECT_EQ(encode_pixel_removal(picture), "") << "deleted once";
 
-    PixelPicture sixels = make_pixel_picture({}, PictureProtocol::sixel, 500);
+    PixelPicture sixels = make_pixel_picture({}, TerminalGraphics::sixel, 500);
     encode_pixel_redraw(sixels, size, screen, std::nullopt);
     EXPECT_EQ(encode_pixel_removal(sixels), "");
 }
 
 TEST(PixelPicture, TheCursorWaitsUnderThePicture) {
-    PixelPicture picture = make_pixel_picture({80, 24, 800, 480}, PictureProtocol::sixel, 1);
-    EXPECT_EQ(pixel_parking_row(picture), 17);
-    EXPECT_EQ(encode_pixel_park(picture), "\x1b[0m\x1b[18;1H");
-    PixelPicture full = make_pixel_picture({64, 25, 640, 500}, PictureProtocol::kitty, 1);
-    EXPECT_EQ(pixel_parking_row(full), 24);
+    PixelPicture picture = make_pixel_picture({80, 24, 800, 480}, TerminalGraphics::sixel, 1);
+    EXPECT_EQ(parking_row(picture.terminal, picture.geometry.top, picture.geometry.rows), 17);
+    EXPECT_EQ(encode_pixel_park(picture), "\x1b[0m\x1b[18H");
+    PixelPicture full = make_pixel_picture({64, 25, 640, 500}, TerminalGraphics::kitty, 1);
+    EXPECT_EQ(parking_row(full.terminal, full.geometry.top, full.geometry.rows), 24);
 }
 
 } // namespace

@@ -37,11 +37,6 @@ std::uint32_t xterm_sixel_rgb(const DacColour& colour) {
     return level(colour.red) << 16 | level(colour.green) << 8 | level(colour.blue);
 }
 
-std::string temporary_folder() {
-    char name[] = "/tmp/mandelview-xterm-XXXXXX";
-    return mkdtemp(name) ? name : "";
-}
-
 struct XtermRun {
     pid_t pid = -1;
     int input = -1; // the program's standard input, a FIFO
@@ -137,7 +132,7 @@ TEST(Xterm, TheSixelPictureIsThePaletteAtItsScale) {
     const Screen example = render_offscreen({-2, 1.5, -1.25, 1.25});
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const std::string folder = temporary_folder();
+        const std::string folder = make_temporary_folder();
         ASSERT_FALSE(folder.empty());
         XtermRun xterm = start_xterm(server, folder, c.columns, c.rows);
         ASSERT_GT(xterm.pid, 0);

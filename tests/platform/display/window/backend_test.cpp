@@ -6,6 +6,7 @@
 #include "platform/display/window/geometry.h"
 #include "platform/display/window/palette.h"
 #include "platform/keyboard/keyboard.h"
+#include "platform/process/system.h"
 #include "support/child_process.h"
 #include "support/offscreen_render.h"
 #include "support/png_reader.h"
@@ -37,7 +38,9 @@ class WindowDisplay : public testing::Test {
 };
 
 void open_window_display(const std::string& snapshot_path = "") {
-    start_display({.backend = &window_backend(), .snapshot_path = snapshot_path});
+    start_display({.backend = &window_backend(),
+                   .snapshot_path = snapshot_path,
+                   .environment = process_environment()});
     ASSERT_NE(set_video_mode(MODE_256), 0);
     ASSERT_TRUE(in_graphics_mode());
 }

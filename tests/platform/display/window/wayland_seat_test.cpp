@@ -1,5 +1,6 @@
 // The look for a seat on the Wayland compositor the environment names.
 #include "platform/display/window/wayland_seat.h"
+#include "platform/process/system.h"
 #include "support/child_process.h"
 #include "support/weston_server.h"
 
@@ -63,7 +64,7 @@ TEST(WaylandSeat, TellsACompositorWithASeatFromOneWithoutAndFromNone) {
         }
         const Setting display("WAYLAND_DISPLAY", socket);
         const Setting handed_over("WAYLAND_SOCKET", std::nullopt);
-        EXPECT_EQ(wayland_seat(), c.expected);
+        EXPECT_EQ(wayland_seat(process_environment()), c.expected);
         stop_weston(server);
     }
 }
@@ -72,7 +73,7 @@ TEST(WaylandSeat, TellsACompositorWithASeatFromOneWithoutAndFromNone) {
 // the look leaves it to SDL.
 TEST(WaylandSeat, LeavesAHandedOverConnectionAlone) {
     const Setting handed_over("WAYLAND_SOCKET", "3");
-    EXPECT_EQ(wayland_seat(), WaylandSeat::unknown);
+    EXPECT_EQ(wayland_seat(process_environment()), WaylandSeat::unknown);
 }
 
 } // namespace

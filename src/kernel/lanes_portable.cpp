@@ -1,0 +1,94 @@
+// The fast path in vectors of two doubles, which every host has in some form
+// (SSE2 on x86-64, NEON on AArch64, pairs of scalars elsewhere), and the table
+// of the variants built into the program.
+#include "kernel/lane_variants.h"
+#include "kernel/lanes.h"
+
+#include <cstdint>
+#include <span>
+
+#if defined(__aarch64__)
+#include <arm_neon.h>
+#endif
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace {
+
+struct PortableLanes {
+    using V = double __attribute__((vector_size(16)));
+    using Mask = std::int64_t __attribute__((vector_size(16)));
+    static constexpr int width = 2;
+
+    static V product_error(V a, V b, V p) {
+#if defined(__aarch64__)
+        // Fused multiply-add is part of every AArch64 processor.
+        return (V)vfmaq_f64((float64x2_t)-p, (float64x2_t)a, (float64x2_t)b);
+#else
+        return split_product_error<PortableLanes>(a, b, p);
+#endif
+    }
+
+    static bool any(Mask mask) {
+#if defined(__SSE2__)
+        return _mm_movemask_pd((__m128d)mask) != 0;
+#else
+        return (mask[0] | mask[1]) != 0;
+#endif
+    }
+};
+
+bool always_available() {
+    return true;
+}
+
+constexpr LaneVariant portable_variant = lane_variant<PortableLanes, 2>(
+#if defined(__aarch64__)
+    "neon-fma",
+#else
+    "pairs-split",
+#endif
+    always_available);
+
+} // namespace
+
+#if MANDELVIEW_LANES_AVX2
+// The availability checks run before any AVX instruction may, so they live
+// here, in code built for the baseline instruction set.
+bool processor_has_avx2() {
+    return __builtin_cpu_supports("avx2");
+}
+
+bool processor_has_avx2_fma() {
+    return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
+}
+
+extern const LaneVariant avx2_split_variant;
+extern const LaneVariant avx2_fma_variant;
+#endif
+
+std::span<const LaneVariant> lane_variants() {
+    static const LaneVariant variants[] = {
+        portable_variant,
+#if MANDELVIEW_LANES_AVX2
+        avx2_split_variant,
+        avx2_fma_variant,
+#endif
+    };
+    return variants;
+}
+
+const LaneVariant& chosen_lane_variant() {
+    // The last one the processor runs: the table goes from the slowest to the fastest.
+    static const LaneVariant* const chosen = [] {
+        const LaneVariant* best = &lane_variants().front();
+        for (const LaneVariant& variant : lane_variants()) {
+            if (variant.available()) {
+                best = &variant;
+            }
+        }
+        return best;
+    }();
+    return *chosen;
+}

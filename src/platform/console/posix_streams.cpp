@@ -1,0 +1,49 @@
+#include "platform/console/posix_io.h"
+#include "platform/console/streams.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+// For a descriptor that another program left non-blocking (the flag belongs
+// to the open file, which they share): waits until the write can go on. One
+// that can never be written again has no reason of its own.
+int wait_as_blocking_write(int fd) {
+    return wait_until_ready(fd, POLLOUT) ? 0 : EIO;
+}
+
+} // namespace
+
+int write_standard_stream(WrittenStream stream, std::string_view bytes) {
+    const int fd = stream == WrittenStream::output ? STDOUT_FILENO : STDERR_FILENO;
+    return write_all(fd, bytes, wait_as_blocking_write);
+}
+
+std::size_t read_standard_input(std::span<unsigned char> into) {
+    ssize_t got = -1;
+    do {
+        got = read(STDIN_FILENO, into.data(), into.size());
+    } while (got < 0 &&
+             (errno == EINTR || (would_block() && wait_until_ready(STDIN_FILENO, POLLIN))));
+    return got > 0 ? static_cast<std::size_t>(got) : 0;
+}
+
+bool standard_output_is_character_device() {
+    struct stat status {};
+    return fstat(STDOUT_FILENO, &status) == 0 && S_ISCHR(status.st_mode);
+}
+
+std::optional<TextSize> standard_streams_text_size() {
+    for (int fd : {STDOUT_FILENO, STDIN_FILENO, STDERR_FILENO}) {
+        winsize size{};
+        if (ioctl(fd, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_col > 0) {
+            return TextSize{size.ws_col, size.ws_row};
+        }
+    }
+    return std::nullopt;
+}

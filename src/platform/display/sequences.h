@@ -1,0 +1,89 @@
+// The control sequences the displays send to a terminal, as ECMA-48 and xterm
+// define them, with the framing of the kitty graphics protocol's commands:
+// every escape sequence the program writes is spelled here.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace sequences {
+
+inline constexpr std::string_view csi = "\x1b[";
+// Terminals that know synchronised output show what comes between these two
+// whole; the others ignore them.
+inline constexpr std::string_view begin_update = "\x1b[?2026h";
+inline constexpr std::string_view end_update = "\x1b[?2026l";
+inline constexpr std::string_view hide_cursor = "\x1b[?25l";
+inline constexpr std::string_view show_cursor = "\x1b[?25h";
+inline constexpr std::string_view reset_colours = "\x1b[0m";
+inline constexpr std::string_view clear_screen = "\x1b[2J";
+inline constexpr std::string_view cursor_home = "\x1b[H";
+// One line up, scrolling down at the top.
+inline constexpr std::string_view reverse_index = "\x1bM";
+// The colours reset, then a black background from the xterm colours beyond
+// the first 16, which themes leave alone.
+inline constexpr std::string_view black_background = "\x1b[0;48;5;16m";
+// A kitty graphics command: its introducer and the string terminator.
+inline constexpr std::string_view begin_kitty_command = "\x1b_G";
+inline constexpr std::string_view string_terminator = "\x1b\\";
+
+// The terminal's own colours and a visible cursor as one constant, for a
+// signal handler, which writes it in one call.
+inline constexpr std::string_view reset_colours_and_show_cursor = "\x1b[0m\x1b[?25h";
+static_assert(reset_colours_and_show_cursor.substr(0, reset_colours.size()) == reset_colours &&
+              reset_colours_and_show_cursor.substr(reset_colours.size()) == show_cursor);
+
+// A control sequence with parameters: CSI, the parameters, the final byte.
+inline std::string control(std::string_view parameters, char final_byte) {
+    std::string sequence(csi);
+    sequence += parameters;
+    sequence += final_byte;
+    return sequence;
+}
+
+// A cursor control with a count; a count of 1 is left out, as the terminal
+// assumes it.
+inline std::string counted(int count, char final_byte) {
+    return control(count != 1 ? std::to_string(count) : std::string(), final_byte);
+}
+
+// The cursor up, down, forward (right) or back (left) by count (CUU, CUD,
+// CUF, CUB).
+inline std::string cursor_up(int count) {
+    return counted(count, 'A');
+}
+inline std::string cursor_down(int count) {
+    return counted(count, 'B');
+}
+inline std::string cursor_forward(int count) {
+    return counted(count, 'C');
+}
+inline std::string cursor_back(int count) {
+    return counted(count, 'D');
+}
+
+// The cursor to a 0-based column and row (CUP), in the fewest bytes:
+// parameters of 1 are left out, as the terminal assumes them.
+inline std::string cursor_to(int column, int row) {
+    std::string parameters;
+    if (row != 0 || column != 0) {
+        parameters += std::to_string(row + 1);
+    }
+    if (column != 0) {
+        parameters += ';';
+        parameters += std::to_string(column + 1);
+    }
+    return control(parameters, 'H');
+}
+
+// The cursor to a 0-based column of its line (CHA).
+inline std::string cursor_to_column(int column) {
+    return control(std::to_string(column + 1), 'G');
+}
+
+// Colours and attributes (SGR) from their parameters.
+inline std::string graphic_rendition(std::string_view parameters) {
+    return control(parameters, 'm');
+}
+
+} // namespace sequences

@@ -1,0 +1,33 @@
+// The terminal display's identity: the default where no other display fits
+// (whether there is a terminal to draw on is judged later), and its one
+// setting, MANDELVIEW_TERMINAL_GRAPHICS, which names the way it draws; unset,
+// the way is judged from the environment.
+#pragma once
+
+#include "platform/display/terminal/graphics.h"
+#include "platform/process/settings.h"
+
+#include <array>
+
+inline constexpr std::array<NamedCode, 3> terminal_graphics_names = {{
+    {"kitty", static_cast<std::int16_t>(TerminalGraphics::kitty)},
+    {"sixel", static_cast<std::int16_t>(TerminalGraphics::sixel)},
+    {"cells", static_cast<std::int16_t>(TerminalGraphics::cells)},
+}};
+
+inline constexpr NamedSetting terminal_graphics_setting = {
+    .variable = "MANDELVIEW_TERMINAL_GRAPHICS",
+    .values = terminal_graphics_names,
+};
+
+inline constexpr std::array<NamedSetting, 1> terminal_settings = {terminal_graphics_setting};
+
+inline DefaultFit terminal_default_fit(const Environment&) {
+    return DefaultFit::fallback;
+}
+
+inline constexpr DisplayIdentity terminal_identity = {
+    .name = "terminal",
+    .default_fit = terminal_default_fit,
+    .settings = terminal_settings,
+};

@@ -1,0 +1,48 @@
+// The controlling terminal as the terminal display draws on it: a descriptor of
+// its own that never blocks, the window size changes it is told of, and writes
+// that never hold up a signal. The POSIX calls (/dev/tty, ioctl, SIGWINCH,
+// ppoll) are in posix_tty.cpp (a second system adds a sibling).
+#pragma once
+
+#include "platform/display/terminal/terminal_size.h"
+
+#include <string>
+#include <string_view>
+
+// Whether the process has a controlling terminal that can be opened.
+bool controlling_terminal_present();
+
+// Opens the controlling terminal for drawing, for the display alone (its not
+// blocking changes nothing for the standard streams on the same terminal),
+// and starts taking note of changes of its size. Returns an empty string, or
+// why it cannot ("/dev/tty: No such device or address").
+std::string open_tty();
+
+// Stops taking note of size changes and closes the terminal.
+void close_tty();
+
+// The terminal's size; the usual 80 x 24 where it gives none.
+TerminalSize tty_size();
+
+enum class TtyWrite {
+    written,
+    stalled, // the terminal took no output in time: the rest was dropped
+    lost,    // the terminal has gone (hung up): nothing can be drawn on it
+};
+
+// Writes all of bytes. A terminal that takes no output (held by its flow
+// control, or not read by its emulator) is waited for as long as that takes,
+// since the user may have held it on purpose; but once a signal waits to be
+// acted on, or when leaving (the way out, a stop), for about 20 ms at most.
+TtyWrite write_tty(std::string_view bytes, bool leaving);
+
+// For a signal handler that ends or stops the process at once: bytes (a
+// constant) in one write, while the terminal is open. Async-signal-safe.
+void write_tty_now(std::string_view bytes);
+
+// Whether the terminal's size changed since the last look.
+bool tty_size_changed();
+
+// Waits at most timeout_ms for standard input to have something or the
+// terminal's size to change.
+void wait_for_input_or_resize(int timeout_ms);
