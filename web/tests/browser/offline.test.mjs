@@ -4,8 +4,7 @@
 // root; a new build is picked up on the next visit; the files arrive
 // compressed and the program's code is fetched once.
 import assert from 'node:assert/strict';
-import { cp, mkdtemp, readFile, rm, writeFile } from 'node:fs/promises';
-import { tmpdir } from 'node:os';
+import { cp, readFile, rm, writeFile } from 'node:fs/promises';
 import path from 'node:path';
 import { after, before, test } from 'node:test';
 
@@ -14,6 +13,7 @@ import { decode } from 'fast-png';
 import { startServer } from '../../serve.mjs';
 import { expectNativePicture, launchBrowser, screenRows, typeLine, waitForState, waitForStatus } from '../support/browser.mjs';
 import { nativeProgram, runNative } from '../support/native.mjs';
+import { temporaryFolder } from '../support/temporary.mjs';
 
 const example = '-2 1.5 -1.25 1.25';
 const subpath = 'some/folder/mandelview/';
@@ -22,7 +22,7 @@ let folder;
 
 before(async () => {
   browser = await launchBrowser();
-  folder = await mkdtemp(path.join(tmpdir(), 'mandelview-offline-'));
+  folder = await temporaryFolder('offline-');
 });
 
 after(async () => {

@@ -43,9 +43,13 @@ export async function launchFirefox() {
   };
 }
 
-// A process started here and ended by its id, waited for.
+// A process started here and ended by its id, waited for; ended too when
+// this process ends, however it ends (setpriv's parent-death signal).
 function started(command, args, options = {}) {
-  const child = spawn(command, args, { stdio: ['ignore', 'ignore', 'pipe', ...(options.extra ?? [])], env: options.env });
+  const child = spawn('setpriv', ['--pdeathsig', 'TERM', '--', command, ...args], {
+    stdio: ['ignore', 'ignore', 'pipe', ...(options.extra ?? [])],
+    env: options.env,
+  });
   const said = [];
   child.stderr.on('data', (bytes) => said.push(bytes));
   const exited = new Promise((resolve) => child.on('exit', resolve));
@@ -87,11 +91,11 @@ async function accepting(port, deadline) {
 }
 
 // Xvfb on a display number of its own choosing (-displayfd), which it says
-// on the pipe it is given.
+// on the pipe it is given, listening on an abstract socket alone, which goes
+// with it.
 async function startXvfb() {
-  const xvfb = started(findExecutable(['Xvfb'], 'MANDELVIEW_XVFB', 'Xvfb'), ['-displayfd', '3', '-screen', '0', '1280x1024x24', '-nolisten', 'tcp'], {
-    extra: ['pipe'],
-  });
+  const args = ['-displayfd', '3', '-screen', '0', '1280x1024x24', '-nolisten', 'tcp', '-nolisten', 'unix', '-noreset'];
+  const xvfb = started(findExecutable(['Xvfb'], 'MANDELVIEW_XVFB', 'Xvfb'), args, { extra: ['pipe'] });
   const display = await new Promise((resolve, reject) => {
     let text = '';
     xvfb.child.stdio[3].on('data', (bytes) => {

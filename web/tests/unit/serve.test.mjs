@@ -3,22 +3,22 @@
 // away failing that request alone.
 import assert from 'node:assert/strict';
 import { spawn } from 'node:child_process';
-import { chmod, mkdtemp, rm, unlink, writeFile } from 'node:fs/promises';
+import { chmod, rm, unlink, writeFile } from 'node:fs/promises';
 import http from 'node:http';
-import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { after, before, test } from 'node:test';
 import { fileURLToPath } from 'node:url';
 import { brotliCompressSync, brotliDecompressSync, gunzipSync, gzipSync } from 'node:zlib';
 
 import { acceptedEncodings, startServer } from '../../serve.mjs';
+import { temporaryFolder } from '../support/temporary.mjs';
 
 const serverScript = fileURLToPath(new URL('../../serve.mjs', import.meta.url));
 const script = Buffer.from('console.log("the page");\n'.repeat(200));
 let folder;
 
 before(async () => {
-  folder = await mkdtemp(path.join(tmpdir(), 'mandelview-serve-'));
+  folder = await temporaryFolder('serve-');
   await writeFile(path.join(folder, 'index.html'), '<!doctype html><title>page</title>\n');
   await writeFile(path.join(folder, 'app.js'), script);
   await writeFile(path.join(folder, 'app.js.br'), brotliCompressSync(script));
