@@ -1,17 +1,19 @@
 // Times the web edition in headless Chromium beside the native program's
 // software path, and weighs the site:
-//   - page load to the prompt on the text screen;
+//   - page load to the prompt on the text screen, and the same on a first
+//     visit over a simulated slow 4G link (Chromium's preset: 1.6 Mbit/s
+//     down, 750 kbit/s up, 562.5 ms round trip);
 //   - Enter to the complete picture, for the example and the all-inside view,
 //     and the native NO87 run of the same view as a whole process;
-//   - the .wasm and the whole site, as they stand and compressed.
+//   - each file of the site as it stands and as the server sends it
+//     compressed (the build's .br and .gz beside it), and the whole site.
 // Each time is the median of --runs runs (with the smallest and largest).
 //   node bench/web_page.mjs --site build/web/site --native build/release/src/mandelview [--runs 7]
 // Needs the page's packages (npm ci in web/).
 import { spawn } from 'node:child_process';
-import { readdir, readFile } from 'node:fs/promises';
+import { readdir, stat } from 'node:fs/promises';
 import path from 'node:path';
 import { parseArgs } from 'node:util';
-import { brotliCompressSync, constants, gzipSync } from 'node:zlib';
 
 import {
   launchBrowser,
@@ -78,6 +80,25 @@ try {
     }
   }
   console.log(`page load to prompt: ${summary(loads)}`);
+  const slowLoads = [];
+  for (let round = 0; round < runs; ++round) {
+    // A first visit: a context of its own, nothing cached.
+    const context = await browser.newContext();
+    const page = await context.newPage();
+    const session = await context.newCDPSession(page);
+    await session.send('Network.enable');
+    await session.send('Network.emulateNetworkConditions', {
+      offline: false,
+      latency: 562.5,
+      downloadThroughput: (1.6e6 / 8) * 0.9,
+      uploadThroughput: (750e3 / 8) * 0.9,
+    });
+    await page.goto(site.url);
+    await page.waitForFunction(() => window.mandelview?.run?.timings.firstShown !== undefined, null, { timeout: 120_000 });
+    slowLoads.push(await page.evaluate(() => window.mandelview.run.timings.firstShown));
+    await context.close();
+  }
+  console.log(`page load to prompt, first visit over slow 4G: ${summary(slowLoads)}`);
   for (const [name, bounds] of views) {
     let native = '';
     if (values.native) {
@@ -95,16 +116,12 @@ try {
 let raw = 0;
 let gzip = 0;
 let brotli = 0;
-for (const name of await readdir(values.site)) {
-  const bytes = await readFile(path.join(values.site, name));
-  const sizes = {
-    raw: bytes.length,
-    gzip: gzipSync(bytes, { level: 9 }).length,
-    brotli: brotliCompressSync(bytes, { params: { [constants.BROTLI_PARAM_QUALITY]: 11 } }).length,
-  };
+const sizeOf = (name) => stat(path.join(values.site, name)).then((info) => info.size, () => null);
+for (const name of (await readdir(values.site)).filter((name) => !/\.(br|gz)$/.test(name)).sort()) {
+  const sizes = { raw: await sizeOf(name), gzip: await sizeOf(`${name}.gz`), brotli: await sizeOf(`${name}.br`) };
   raw += sizes.raw;
-  gzip += sizes.gzip;
-  brotli += sizes.brotli;
-  console.log(`${name}: ${sizes.raw} bytes, ${sizes.gzip} gzip, ${sizes.brotli} brotli`);
+  gzip += sizes.gzip ?? sizes.raw;
+  brotli += sizes.brotli ?? sizes.raw;
+  console.log(`${name}: ${sizes.raw} bytes, ${sizes.gzip ?? 'no'} gzip, ${sizes.brotli ?? 'no'} brotli`);
 }
-console.log(`the whole site: ${raw} bytes, ${gzip} gzip, ${brotli} brotli`);
+console.log(`the whole site: ${raw} bytes, ${gzip} as gzip, ${brotli} as brotli (a file without a smaller copy as it stands)`);

@@ -8,33 +8,44 @@
 #         -DBOUNDS="<min x> <max x> <min y> <max y>" -DSIZES="48;128;256"
 #         -DOUTPUT_DIR=<folder> -P draw_icons.cmake
 #
+# or, where the viewer's snapshot of the view was taken otherwise (the web
+# edition's program, which saves no files of its own):
+#
+#   cmake -DSNAPSHOT=<indexed PNG> -DCONVERT=... -DSIZES=... -DOUTPUT_DIR=... -P draw_icons.cmake
+#
 # OUTPUT_DIR gets hicolor/<size>x<size>/apps/mandelview.png for each size.
-foreach(required VIEWER CONVERT BOUNDS SIZES OUTPUT_DIR)
-    if(NOT DEFINED ${required} OR "${${required}}" STREQUAL "")
-        message(FATAL_ERROR "draw_icons.cmake needs -D${required}=...")
+set(required CONVERT SIZES OUTPUT_DIR)
+if(NOT DEFINED SNAPSHOT)
+    list(APPEND required VIEWER BOUNDS)
+endif()
+foreach(name IN LISTS required)
+    if(NOT DEFINED ${name} OR "${${name}}" STREQUAL "")
+        message(FATAL_ERROR "draw_icons.cmake needs -D${name}=...")
     endif()
 endforeach()
 
 set(work "${OUTPUT_DIR}/drawing")
 file(REMOVE_RECURSE "${work}")
-file(MAKE_DIRECTORY "${work}")
-file(WRITE "${work}/bounds.txt" "${BOUNDS}\n")
-set(snapshot "${work}/snapshot.png")
+if(NOT DEFINED SNAPSHOT)
+    file(MAKE_DIRECTORY "${work}")
+    file(WRITE "${work}/bounds.txt" "${BOUNDS}\n")
+    set(SNAPSHOT "${work}/snapshot.png")
 
-# Nothing of the builder's own settings may choose another display, adapter
-# or file.
-set(ENV{MANDELVIEW_DISPLAY} offscreen)
-set(ENV{MANDELVIEW_ADAPTER} vga)
-set(ENV{MANDELVIEW_SNAPSHOT} "${snapshot}")
-execute_process(
-    COMMAND ${EMULATOR} "${VIEWER}"
-    INPUT_FILE "${work}/bounds.txt"
-    OUTPUT_VARIABLE said
-    ERROR_VARIABLE complained
-    RESULT_VARIABLE status)
-if(NOT status STREQUAL "0" OR NOT EXISTS "${snapshot}")
-    message(FATAL_ERROR "the viewer drew no picture for the icons (status ${status}):\n"
-                        "${said}${complained}")
+    # Nothing of the builder's own settings may choose another display, adapter
+    # or file.
+    set(ENV{MANDELVIEW_DISPLAY} offscreen)
+    set(ENV{MANDELVIEW_ADAPTER} vga)
+    set(ENV{MANDELVIEW_SNAPSHOT} "${SNAPSHOT}")
+    execute_process(
+        COMMAND ${EMULATOR} "${VIEWER}"
+        INPUT_FILE "${work}/bounds.txt"
+        OUTPUT_VARIABLE said
+        ERROR_VARIABLE complained
+        RESULT_VARIABLE status)
+    if(NOT status STREQUAL "0" OR NOT EXISTS "${SNAPSHOT}")
+        message(FATAL_ERROR "the viewer drew no picture for the icons (status ${status}):\n"
+                            "${said}${complained}")
+    endif()
 endif()
 
 foreach(size IN LISTS SIZES)
@@ -46,7 +57,7 @@ foreach(size IN LISTS SIZES)
     set(folder "${OUTPUT_DIR}/hicolor/${size}x${size}/apps")
     file(MAKE_DIRECTORY "${folder}")
     execute_process(
-        COMMAND "${CONVERT}" "${snapshot}"
+        COMMAND "${CONVERT}" "${SNAPSHOT}"
             -filter Box -resize "${size}x${picture_height}!"
             -background none -gravity center -extent "${size}x${size}"
             -strip -define png:exclude-chunks=date,time

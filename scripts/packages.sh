@@ -58,11 +58,12 @@ ensure_node_and_npm() {
 }
 
 # The web edition's tools: Emscripten (with Debian's acorn for its
-# optimiser), node and npm, and the page's packages as package-lock.json pins
-# them, installed by npm ci when the lock is newer than what is installed.
+# optimiser), ImageMagick for the page's icons, node and npm, and the page's
+# packages as package-lock.json pins them, installed by npm ci when the lock
+# is newer than what is installed.
 ensure_web_tools() {
     local web="$1"
-    ensure_packages cmake ninja-build emscripten node-acorn
+    ensure_packages cmake ninja-build emscripten node-acorn imagemagick
     ensure_node_and_npm
     if [ ! -f "$web/node_modules/.package-lock.json" ] ||
         [ "$web/package-lock.json" -nt "$web/node_modules/.package-lock.json" ]; then

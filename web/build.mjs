@@ -1,22 +1,29 @@
 // Builds the site: the page's scripts and styles bundled (esbuild) with the
-// compiled program's module, beside the page and the program's code.
-//   node build.mjs --program <folder of mandelview.js and .wasm> --out <site folder>
+// compiled program's module, beside the page, the program's code, the icons
+// the program drew (hicolor/<size>x<size>/apps/mandelview.png under --icons),
+// the web app manifest and the service worker; then each file compressed
+// with brotli and gzip beside it (name.br, name.gz) where that makes it
+// smaller, for a server that sends what the browser accepts (serve.mjs).
+//   node build.mjs --program <folder of mandelview.js and .wasm> --icons <folder> --out <site folder>
 import { build } from 'esbuild';
-import { copyFile, mkdir, rm } from 'node:fs/promises';
+import { createHash } from 'node:crypto';
+import { copyFile, mkdir, readdir, readFile, rm, writeFile } from 'node:fs/promises';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { parseArgs } from 'node:util';
+import { brotliCompressSync, constants, gzipSync } from 'node:zlib';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const { values } = parseArgs({
-  options: { program: { type: 'string' }, out: { type: 'string' } },
+  options: { program: { type: 'string' }, icons: { type: 'string' }, out: { type: 'string' } },
 });
-if (!values.program || !values.out) {
-  console.error('usage: node build.mjs --program <folder> --out <folder>');
+if (!values.program || !values.icons || !values.out) {
+  console.error('usage: node build.mjs --program <folder> --icons <folder> --out <folder>');
   process.exit(2);
 }
 const program = path.resolve(values.program);
 const out = path.resolve(values.out);
+const iconFolder = path.join(path.resolve(values.icons), 'hicolor');
 
 await rm(out, { recursive: true, force: true });
 await mkdir(out, { recursive: true });
@@ -33,3 +40,62 @@ await build({
 });
 await copyFile(path.join(here, 'index.html'), path.join(out, 'index.html'));
 await copyFile(path.join(program, 'mandelview.wasm'), path.join(out, 'mandelview.wasm'));
+
+const sizes = (await readdir(iconFolder))
+  .map((name) => /^(\d+)x\1$/.exec(name)?.[1])
+  .filter(Boolean)
+  .map(Number)
+  .sort((a, b) => a - b);
+if (!sizes.includes(48) || !sizes.some((size) => size >= 144)) {
+  throw new Error(`${iconFolder} lacks the 48 x 48 icon or one of at least 144 x 144`);
+}
+for (const size of sizes) {
+  await copyFile(path.join(iconFolder, `${size}x${size}`, 'apps', 'mandelview.png'), path.join(out, `icon-${size}.png`));
+}
+const manifest = {
+  name: 'mandelview',
+  short_name: 'mandelview',
+  description: 'The Mandelbrot set drawn as a DOS-era program drew it, at 320 by 200 pixels in 256 colours.',
+  id: './',
+  start_url: './',
+  scope: './',
+  display: 'standalone',
+  background_color: '#000000',
+  theme_color: '#000000',
+  icons: sizes.map((size) => ({ src: `icon-${size}.png`, sizes: `${size}x${size}`, type: 'image/png' })),
+};
+await writeFile(path.join(out, 'manifest.webmanifest'), `${JSON.stringify(manifest, null, 2)}\n`);
+
+// The service worker, with the site's files and a version drawn from them.
+const files = (await readdir(out)).sort();
+const digest = createHash('sha256');
+for (const name of files) {
+  digest.update(`${name}\0`);
+  digest.update(await readFile(path.join(out, name)));
+}
+await build({
+  entryPoints: { sw: path.join(here, 'src/sw.js') },
+  bundle: true,
+  format: 'iife',
+  target: 'es2020',
+  minify: true,
+  define: {
+    SITE_FILES: JSON.stringify(files),
+    SITE_VERSION: JSON.stringify(digest.digest('hex').slice(0, 16)),
+  },
+  outdir: out,
+  logLevel: 'warning',
+});
+
+for (const name of await readdir(out)) {
+  const bytes = await readFile(path.join(out, name));
+  const compressed = {
+    br: brotliCompressSync(bytes, {
+      params: { [constants.BROTLI_PARAM_QUALITY]: 11, [constants.BROTLI_PARAM_SIZE_HINT]: bytes.length },
+    }),
+    gz: gzipSync(bytes, { level: 9 }),
+  };
+  for (const [suffix, data] of Object.entries(compressed)) {
+    if (data.length < bytes.length) await writeFile(path.join(out, `${name}.${suffix}`), data);
+  }
+}

@@ -4,6 +4,7 @@
 #include "platform/display/display.h"
 #include "platform/keyboard/keyboard.h"
 #include "platform/process/process.h"
+#include "viewer/bounds_text.h"
 #include "viewer/raster_scan.h"
 #include "viewer/view_bounds.h"
 
@@ -14,7 +15,7 @@ int run_viewer() {
     ViewBounds bounds{};
 
     print_text(" Enter: Min X  Max X  Min Y  Max Y;   Example -2 1.5 -1.25 1.25 \n");
-    console_scan("%lf %lf %lf %lf", &bounds.min_x, &bounds.max_x, &bounds.min_y, &bounds.max_y);
+    console_scan(bounds_format, &bounds.min_x, &bounds.max_x, &bounds.min_y, &bounds.max_y);
 
     if (bounds.min_x >= bounds.max_x || bounds.min_y >= bounds.max_y) {
         print_text("\n Illegal data \n");

@@ -5,6 +5,7 @@
 
 #include "platform/display/display.h"
 #include "viewer/escape_kernel.h"
+#include "viewer/scan_axis.h"
 #include "viewer/view_bounds.h"
 
 #include <cstdint>
@@ -20,16 +21,16 @@ inline constexpr double row_step_divisor = 200.0;
 template <typename Fpu>
 void render_view_with(const ViewBounds& bounds, std::int16_t width, std::int16_t height,
                       std::int16_t limit) {
-    using X = typename Fpu::Extended;
-    const double dx = Fpu::store((X(bounds.max_x) - X(bounds.min_x)) / X(column_step_divisor));
-    const double dy = Fpu::store((X(bounds.max_y) - X(bounds.min_y)) / X(row_step_divisor));
-    double x = Fpu::store(X(bounds.min_x) - X(dx));
+    using Axis = ScanAxis<Fpu>;
+    const double dx = Axis::step(bounds.min_x, bounds.max_x, column_step_divisor);
+    const double dy = Axis::step(bounds.min_y, bounds.max_y, row_step_divisor);
+    double x = Axis::before_first(bounds.min_x, dx);
     ScanEscapeCounts<Fpu> counts(dy, height, limit);
     for (std::int16_t i = 0; i <= width - 1; ++i) {
-        x = Fpu::store(X(dx) + X(x));
-        double y = Fpu::store(X(bounds.min_y) - X(dy));
+        x = Axis::next(dx, x);
+        double y = Axis::before_first(bounds.min_y, dy);
         for (std::int16_t j = static_cast<std::int16_t>(height - 1); j >= 0; --j) {
-            y = Fpu::store(X(dy) + X(y));
+            y = Axis::next(dy, y);
             const std::int16_t k = counts.escape_count(x, y);
             if (k < limit) {
                 set_color(k);

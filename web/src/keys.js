@@ -34,11 +34,13 @@ function bufferedByAPcKeyboard(event) {
 
 // 'key' ends the wait; 'interrupt' is Ctrl+C or Ctrl+Break; 'snapshot' is
 // Ctrl+F5, which saves the screen while the wait goes on; 'fullscreen' is
-// Alt+Enter; 'ignored' is everything else.
+// Alt+Enter; 'zoom' is Alt+Z, the page's zoom by keys; 'ignored' is
+// everything else.
 export function classifyKeyPress(event) {
   const ctrl = event.ctrlKey;
   const alt = event.altKey;
   if (alt && (event.code === 'Enter' || event.code === 'NumpadEnter')) return 'fullscreen';
+  if (alt && !ctrl && !event.metaKey && event.code === 'KeyZ') return 'zoom';
   if (ctrl && !alt) {
     // C by the layout's letter, as the BIOS read Ctrl+C; Break where the key is.
     const key = event.key ?? '';

@@ -4,25 +4,27 @@
 // carriage return and line feed (text mode reads the pair as one line feed).
 // Ctrl-Z hands the line so far with the Ctrl-Z that ends the input; Ctrl-C
 // drops the line and interrupts the program. Keys that type nothing (arrows,
-// function keys) are left out.
+// function keys) are left out. A paste is typed character by character, of
+// any length: nothing here grows the call stack or spreads a line into
+// arguments.
 
 import { byteOf, glyphs } from './cp437.js';
 
 const tab_stop = 8;
 
 export function createLineEditor() {
-  // The bytes of the line, each with the width its echo took.
+  // The bytes of the line, each with the width its echo took, and the
+  // column its echo has reached.
   let line = [];
+  let column = 0;
   let lastWasCarriageReturn = false;
 
-  function column() {
-    return line.reduce((sum, entry) => sum + entry.width, 0);
-  }
-
   function hand(ending, echo, result) {
-    result.handed.push(...line.map((entry) => entry.byte), ...ending);
+    for (const entry of line) result.handed.push(entry.byte);
+    for (const byte of ending) result.handed.push(byte);
     result.echo += echo;
     line = [];
+    column = 0;
   }
 
   function typeCharacter(character, result) {
@@ -39,11 +41,15 @@ export function createLineEditor() {
       case '\x7f':
       case '\b': {
         const erased = line.pop();
-        if (erased) result.echo += '\b \b'.repeat(erased.width);
+        if (erased) {
+          column -= erased.width;
+          result.echo += '\b \b'.repeat(erased.width);
+        }
         return;
       }
       case '\x03':
         line = [];
+        column = 0;
         result.echo += '^C\r\n';
         result.interrupt = true;
         return;
@@ -51,8 +57,9 @@ export function createLineEditor() {
         hand([0x1a], '^Z\r\n', result);
         return;
       case '\t': {
-        const width = tab_stop - (column() % tab_stop);
+        const width = tab_stop - (column % tab_stop);
         line.push({ byte: 0x09, width });
+        column += width;
         result.echo += ' '.repeat(width);
         return;
       }
@@ -60,6 +67,7 @@ export function createLineEditor() {
         const byte = byteOf(character);
         if (byte === undefined) return;
         line.push({ byte, width: 1 });
+        column += 1;
         result.echo += glyphs[byte];
       }
     }
@@ -78,6 +86,16 @@ export function createLineEditor() {
         if (result.interrupt) break;
       }
       return result;
+    },
+    // The line so far dropped, as a new run of the program starts.
+    clear() {
+      line = [];
+      column = 0;
+      lastWasCarriageReturn = false;
+    },
+    // How many characters the line holds so far.
+    lineLength() {
+      return line.length;
     },
   };
 }

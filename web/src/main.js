@@ -1,46 +1,128 @@
-// The page: the text screen and the picture in one 4:3 screen, the keys, the
-// status line under it, and a run of the program, again on request.
+// The page: the text screen and the picture in one screen, the keys, a tap
+// on the picture, the hints and the status under it, the controls, and a run
+// of the program, again on request. Every run starts in startProgram.
 import '@xterm/xterm/css/xterm.css';
 import './style.css';
 
+// The compiled program's module: the build names where it is (build.mjs).
+import createMandelview from 'mandelview-program';
+
 import { classifyKeyPress } from './keys.js';
+import { addressWithLink, lineOfLink, linkOfBounds } from './links.js';
+import { meaningOfStatus } from './outcome.js';
 import { createPicture } from './picture.js';
 import { startRun } from './run.js';
 import { environmentFromQuery } from './settings.js';
 import { encodeSnapshot, snapshotName } from './snapshot.js';
 import { createTextScreen } from './text-screen.js';
+import {
+  boundsLine,
+  boundsOfRectangle,
+  middleRectangle,
+  movedRectangle,
+  pictureColumns,
+  pictureRows,
+  rectangleOfDrag,
+  resizedRectangle,
+} from './zoom.js';
 
+const example = '-2 1.5 -1.25 1.25';
+
+const byId = (id) => document.getElementById(id);
 const elements = {
-  screen: document.getElementById('screen'),
-  text: document.getElementById('text'),
-  canvas: document.getElementById('picture'),
-  status: document.getElementById('status'),
-  save: document.getElementById('save'),
-  again: document.getElementById('again'),
+  screen: byId('screen'),
+  viewport: byId('viewport'),
+  frame: byId('frame'),
+  text: byId('text'),
+  transcript: byId('transcript'),
+  canvas: byId('picture'),
+  selection: byId('selection'),
+  loading: byId('loading'),
+  hint: byId('hint'),
+  status: byId('status'),
+  meaning: byId('meaning'),
+  again: byId('again'),
+  example: byId('example'),
+  zoomKeys: byId('zoom-keys'),
+  back: byId('back'),
+  copyLink: byId('copy-link'),
+  save: byId('save'),
+  fullscreen: byId('fullscreen'),
+  openHelp: byId('open-help'),
+  help: byId('help'),
 };
 
-// The program, compiled while the page sets itself up, once for every run.
-const programUrl = new URL('mandelview.wasm', import.meta.url);
-const program = (async () => {
-  try {
-    return await WebAssembly.compileStreaming(fetch(programUrl));
-  } catch (error) {
-    // A server that does not name the file application/wasm, which streaming
-    // compilation asks for: the whole file first, then its compilation.
-    const response = await fetch(programUrl);
-    if (!response.ok) throw error;
-    return WebAssembly.compile(await response.arrayBuffer());
+// Where the service worker looks for what the page has loaded on its first
+// visit, so that it need not fetch it again (sw.js).
+const siteFolder = new URL('.', window.location.href).href;
+const loadedCache = `mandelview ${siteFolder} loaded`;
+
+// The program, fetched once (index.html asks for it as the page loads) and
+// compiled once for every run. Streaming compilation needs the server to name
+// the file application/wasm; from another server, the whole file first. On a
+// visit the service worker does not serve yet, a copy is left for it.
+async function compileProgram() {
+  const response = await (window.mandelviewProgram ?? fetch('mandelview.wasm'));
+  if (!response.ok) throw new Error(`mandelview.wasm: ${response.status} ${response.statusText}`);
+  const copy = 'caches' in window && !navigator.serviceWorker?.controller ? response.clone() : null;
+  const type = response.headers.get('Content-Type') ?? '';
+  const compiled =
+    WebAssembly.compileStreaming && type.split(';')[0].trim() === 'application/wasm'
+      ? await WebAssembly.compileStreaming(response)
+      : await WebAssembly.compile(await response.arrayBuffer());
+  if (copy) {
+    // Without it the worker fetches the program again; nothing else is lost.
+    await caches
+      .open(loadedCache)
+      .then((cache) => cache.put(response.url, copy))
+      .catch(() => {});
   }
-})();
+  return compiled;
+}
+const program = compileProgram();
 
 let run = null;
 let snapshotsSaved = 0;
+// What the next run is to have typed at its prompt, once the run in hand
+// ends: { line, fromEntry }, line null for none, fromEntry when it is the
+// view of the history entry in hand (a link, Back).
+let next = null;
+// The line typed once the run in hand reads, at its prompt.
+let typeWhenReading = null;
 
 const textScreen = createTextScreen(elements.text, {
+  transcript: elements.transcript,
+  scroller: elements.viewport,
+  label: 'The text screen: type the four numbers here, then Enter. Escape then Tab leaves it.',
   onInput: () => run?.typed(),
   onInterrupt: () => run?.interrupt(),
 });
 const picture = createPicture(elements.canvas);
+
+const hints = {
+  starting: 'Type the four numbers and press Enter. Escape then Tab leaves the text screen.',
+  reading: 'Type the four numbers and press Enter. Escape then Tab leaves the text screen.',
+  drawing: 'Drawing the picture. A key or a tap on it ends the wait once it is complete.',
+  waiting: 'The picture is complete: press a key or tap the picture to go on, or drag a rectangle on it to zoom in.',
+  restored: 'The picture is put away.',
+  ended: 'The program has ended: Run again starts it anew.',
+  endedAfterPicture: 'The picture is put away, and the program has ended: Run again starts it anew.',
+  endedWithPicture: 'The program has ended with the picture up: Run again starts it anew.',
+};
+
+function pictureUp() {
+  return run !== null && (run.state === 'drawing' || run.state === 'waiting');
+}
+
+// Where the keys go when the screen has them: the picture while it is up,
+// else the text screen.
+function focusScreen() {
+  if (pictureUp()) {
+    elements.canvas.focus({ preventScroll: true });
+  } else {
+    textScreen.focus();
+  }
+}
 
 const screen = {
   textScreen,
@@ -51,6 +133,8 @@ const screen = {
     textScreen.blur();
     elements.canvas.focus({ preventScroll: true });
     elements.save.disabled = false;
+    // All of the picture in sight, where the page scrolls (a short screen).
+    elements.viewport.scrollIntoView({ block: 'nearest' });
   },
   showText() {
     elements.screen.classList.remove('graphics', 'ended-in-graphics');
@@ -59,6 +143,28 @@ const screen = {
     textScreen.focus();
   },
 };
+
+// The hint under the screen, which screen readers announce: what to do
+// now, the picture shown, complete and put away.
+function showState(state) {
+  if (state !== 'starting') elements.screen.classList.remove('loading');
+  if (state === 'reading' && typeWhenReading !== null) {
+    // Once the program waits for it: the wait begins as this state is told.
+    const line = typeWhenReading;
+    queueMicrotask(() => textScreen.typeLine(line));
+    typeWhenReading = null;
+  }
+  if (state === 'ended') typeWhenReading = null;
+  if (state === 'drawing') followView();
+  const up = state === 'drawing' || state === 'waiting';
+  elements.zoomKeys.hidden = !up;
+  if (!up) putRectangleAway();
+  let hint = hints[state] ?? '';
+  if (state === 'ended' && run.pictureShown) {
+    hint = elements.screen.classList.contains('graphics') ? hints.endedWithPicture : hints.endedAfterPicture;
+  }
+  elements.hint.textContent = hint;
+}
 
 function saveSnapshot() {
   const contents = picture.contents();
@@ -82,15 +188,20 @@ function toggleFullScreen() {
   }
 }
 
+// A control of the page (a button, the help) keeps its own keys.
+function onControl(target) {
+  return target instanceof Element && target.closest('button, a, input, dialog, #controls') !== null;
+}
+
 // The keys: on the text screen the terminal has them (its line input); while
-// the picture is up, the key wait does, by the window display's rule. Alt+Enter
-// and Ctrl+Break belong to the page throughout, and Ctrl+F5 while there is a
-// picture to save.
+// the picture is up, the key wait does, by the window display's rule, unless a
+// control of the page has the focus. Alt+Enter and Ctrl+Break belong to the
+// page throughout, and Ctrl+F5 while there is a picture to save. In full
+// screen, Escape is the browser's: it leaves full screen and is no key.
 window.addEventListener(
   'keydown',
   (event) => {
     const meaning = classifyKeyPress(event);
-    const picturePresent = !elements.save.disabled;
     const take = () => {
       event.preventDefault();
       event.stopPropagation();
@@ -100,7 +211,7 @@ window.addEventListener(
       if (!event.repeat) toggleFullScreen();
       return;
     }
-    if (meaning === 'snapshot' && picturePresent) {
+    if (meaning === 'snapshot' && !elements.save.disabled) {
       take();
       if (!event.repeat) saveSnapshot();
       return;
@@ -111,9 +222,19 @@ window.addEventListener(
       run?.interrupt();
       return;
     }
-    const waitingForKey = run && (run.state === 'drawing' || run.state === 'waiting');
-    if (!waitingForKey) return;
+    if (!pictureUp() || onControl(event.target)) return;
+    if (meaning === 'zoom') {
+      take();
+      if (!event.repeat) startZoomByKeys();
+      return;
+    }
+    if (keysRectangle !== null && meaning !== 'interrupt') {
+      take();
+      zoomByKeys(event);
+      return;
+    }
     if (meaning === 'ignored') return;
+    if (event.key === 'Escape' && document.fullscreenElement) return;
     take();
     if (meaning === 'interrupt') {
       run.interrupt();
@@ -124,9 +245,190 @@ window.addEventListener(
   { capture: true },
 );
 
+// The rectangle to zoom into, over the picture, or none.
+function showRectangle(rectangle) {
+  elements.selection.hidden = rectangle === null;
+  if (rectangle === null) return;
+  Object.assign(elements.selection.style, {
+    left: `${(100 * rectangle.left) / pictureColumns}%`,
+    top: `${(100 * rectangle.top) / pictureRows}%`,
+    width: `${(100 * (rectangle.right - rectangle.left + 1)) / pictureColumns}%`,
+    height: `${(100 * (rectangle.bottom - rectangle.top + 1)) / pictureRows}%`,
+  });
+}
+
+// Zooms into the rectangle of the picture's pixels: the bounds its edges lie
+// at, by the program's own scan, typed at the next run's prompt.
+function zoomInto(rectangle) {
+  const bounds = run?.view && boundsOfRectangle(rectangle, run.view, run.scanCoordinate);
+  if (!bounds || !bounds.every(Number.isFinite)) {
+    elements.hint.textContent = 'That rectangle lies beyond the numbers the program reads.';
+    return;
+  }
+  typeAtPrompt(boundsLine(bounds));
+}
+
+// The pixel of the picture under a pointer, inside the picture.
+function pixelAt(event) {
+  const box = elements.canvas.getBoundingClientRect();
+  const inside = (value, count) => Math.min(count - 1, Math.max(0, Math.floor(value * count)));
+  return {
+    column: inside((event.clientX - box.left) / box.width, pictureColumns),
+    row: inside((event.clientY - box.top) / box.height, pictureRows),
+  };
+}
+
+// On the picture, a tap or a click is the key that ends the wait; a drag (a
+// mouse's or one finger's) draws the rectangle to zoom into, and letting go
+// zooms (and the click that follows a mouse's drag is no tap).
+const dragDistance = 8; // CSS pixels before a press is a drag
+let drag = null; // { pointer, x, y, from, rectangle }
+let dragged = false;
+elements.canvas.addEventListener('click', () => {
+  if (!dragged && pictureUp()) run.keyPressed();
+  dragged = false;
+});
+elements.canvas.addEventListener('pointerdown', (event) => {
+  dragged = false;
+  if (!pictureUp() || drag !== null || (event.pointerType === 'mouse' && event.button !== 0)) return;
+  putRectangleAway();
+  drag = { pointer: event.pointerId, x: event.clientX, y: event.clientY, from: pixelAt(event), rectangle: null };
+  elements.canvas.setPointerCapture(event.pointerId);
+});
+elements.canvas.addEventListener('pointermove', (event) => {
+  if (drag?.pointer !== event.pointerId) return;
+  if (drag.rectangle === null && Math.hypot(event.clientX - drag.x, event.clientY - drag.y) < dragDistance) return;
+  drag.rectangle = rectangleOfDrag(drag.from, pixelAt(event));
+  showRectangle(drag.rectangle);
+});
+elements.canvas.addEventListener('pointerup', (event) => {
+  if (drag?.pointer !== event.pointerId) return;
+  const { rectangle } = drag;
+  drag = null;
+  showRectangle(null);
+  if (rectangle === null || !pictureUp()) return;
+  dragged = true;
+  zoomInto(rectangle);
+});
+elements.canvas.addEventListener('pointercancel', () => {
+  drag = null;
+  showRectangle(null);
+});
+
+// Zooming by keys: a rectangle the arrows move, + and - size, Enter takes and
+// Escape puts away, said in the hint as it goes.
+let keysRectangle = null;
+
+function putRectangleAway() {
+  keysRectangle = null;
+  if (drag === null) showRectangle(null);
+}
+
+const shortly = (value) => (Number.isFinite(value) ? String(Number(value.toPrecision(6))) : String(value));
+
+function sayRectangle(first) {
+  const { left, top, right, bottom } = keysRectangle;
+  const bounds = boundsOfRectangle(keysRectangle, run.view, run.scanCoordinate);
+  const place =
+    `columns ${left} to ${right}, rows ${top} to ${bottom}: x from ${shortly(bounds[0])} to ${shortly(bounds[1])},` +
+    ` y from ${shortly(bounds[2])} to ${shortly(bounds[3])}`;
+  elements.hint.textContent = first
+    ? `Zoom by keys, ${place}. The arrows move the rectangle (with Shift by ten), + and - size it, Enter zooms in, Escape puts it away.`
+    : `${place}.`;
+}
+
+function startZoomByKeys() {
+  if (!pictureUp() || !run.view) return;
+  keysRectangle = middleRectangle();
+  elements.canvas.focus({ preventScroll: true });
+  showRectangle(keysRectangle);
+  sayRectangle(true);
+}
+
+function zoomByKeys(event) {
+  const by = event.shiftKey ? 10 : 1;
+  const moves = { ArrowLeft: [-by, 0], ArrowRight: [by, 0], ArrowUp: [0, -by], ArrowDown: [0, by] };
+  if (moves[event.key]) {
+    keysRectangle = movedRectangle(keysRectangle, ...moves[event.key]);
+  } else if (['+', '=', 'Add'].includes(event.key) || event.code === 'NumpadAdd') {
+    keysRectangle = resizedRectangle(keysRectangle, 1);
+  } else if (['-', '_', 'Subtract'].includes(event.key) || event.code === 'NumpadSubtract') {
+    keysRectangle = resizedRectangle(keysRectangle, -1);
+  } else if (event.key === 'Enter') {
+    const rectangle = keysRectangle;
+    putRectangleAway();
+    zoomInto(rectangle);
+    return;
+  } else if (event.key === 'Escape') {
+    putRectangleAway();
+    showState(run.state);
+    return;
+  } else {
+    return;
+  }
+  showRectangle(keysRectangle);
+  sayRectangle(false);
+}
+elements.zoomKeys.addEventListener('click', startZoomByKeys);
+
+// The page's address follows the view of each picture, the view as the
+// program read it: a new entry of the history for a new view, the same entry
+// for the view of the entry in hand (a link, Back) or the same view again.
+function followView() {
+  if (!run.view) return;
+  const link = linkOfBounds(run.view);
+  const depth = history.state?.depth ?? 0;
+  const address = addressWithLink(window.location.href, link);
+  if (run.fromEntry || history.state?.bounds === link) {
+    history.replaceState({ bounds: link, depth }, '', address);
+  } else {
+    history.pushState({ bounds: link, depth: depth + 1 }, '', address);
+  }
+  elements.back.disabled = (history.state?.depth ?? 0) === 0;
+  const [minX, maxX, minY, maxY] = run.view.map(shortly);
+  elements.canvas.setAttribute(
+    'aria-label',
+    `The picture of x from ${minX} to ${maxX} and y from ${minY} to ${maxY}, 320 by 200 pixels in 256 colours`,
+  );
+}
+
+const linkInAddress = () => new URLSearchParams(window.location.search).get('bounds');
+
+// Back, and the browser's own: the view of the entry gone back to typed
+// again, or a fresh prompt for an entry without one.
+window.addEventListener('popstate', (event) => {
+  elements.back.disabled = (event.state?.depth ?? 0) === 0;
+  const link = event.state ? event.state.bounds : linkInAddress();
+  typeAtPrompt(link === null ? null : lineOfLink(link), { fromEntry: true });
+});
+elements.back.addEventListener('click', () => history.back());
+
+elements.copyLink.addEventListener('click', async () => {
+  try {
+    await navigator.clipboard.writeText(window.location.href);
+    elements.hint.textContent = 'The link to this view is copied.';
+  } catch {
+    elements.hint.textContent = `Copy this address to share the view: ${window.location.href}`;
+  }
+});
+
+// A click or tap on the screen's margin gives the screen the focus back,
+// which a click there would otherwise take to the page's body.
+elements.viewport.addEventListener('mousedown', (event) => {
+  if (event.target === elements.viewport || event.target === elements.frame) {
+    event.preventDefault();
+    focusScreen();
+  }
+});
+
 function showStatus(status) {
-  elements.status.textContent =
-    status === null ? `the program stopped: ${run.failure}` : `exit status ${status}`;
+  if (status === null) {
+    elements.status.textContent = `the program stopped: ${run.failure}`;
+    elements.meaning.textContent = '';
+  } else {
+    elements.status.textContent = `exit status ${status}`;
+    elements.meaning.textContent = `: ${meaningOfStatus(status)}`;
+  }
   elements.again.hidden = false;
   if (run.pictureShown && run.state === 'ended' && elements.screen.classList.contains('graphics')) {
     // Ended with the picture up (a trap, the interrupt key): the picture stays
@@ -136,30 +438,85 @@ function showStatus(status) {
   }
 }
 
+// A line typed for the user at the program's prompt: at once while the
+// program reads; with the picture up, the key that ends the wait, and the
+// line at the next run's prompt; once the program has ended, a new run. A
+// line of null asks for a fresh prompt.
+function typeAtPrompt(line, { fromEntry = false } = {}) {
+  if (run && run.state !== 'ended' && textScreen.accepting) {
+    if (line !== null) textScreen.typeLine(line);
+    run.fromEntry = fromEntry;
+    textScreen.focus();
+    return;
+  }
+  next = { line, fromEntry };
+  if (pictureUp()) {
+    run.keyPressed();
+  } else if (run === null || run.state === 'ended') {
+    startProgram();
+  }
+}
+
+// The one place a run starts.
 async function startProgram() {
   elements.status.textContent = '';
+  elements.meaning.textContent = '';
   elements.again.hidden = true;
   elements.save.disabled = true;
   let compiled;
   try {
     compiled = await program;
   } catch (error) {
+    elements.screen.classList.remove('loading');
+    elements.loading.textContent = 'The program could not be loaded.';
+    elements.hint.textContent = '';
     elements.status.textContent = `the program could not be loaded: ${error.message}`;
     return;
   }
   run = startRun({
+    createProgram: createMandelview,
     program: compiled,
     environment: environmentFromQuery(window.location.search),
     screen,
+    onState: showState,
   });
   window.mandelview = { run, textScreen, picture };
-  showStatus(await run.ended);
+  showState(run.state);
+  const typed = next;
+  next = null;
+  run.fromEntry = typed?.fromEntry ?? false;
+  typeWhenReading = typed?.line ?? null;
+  const status = await run.ended;
+  showStatus(status);
+  if (next !== null) startProgram();
 }
 
 elements.save.addEventListener('click', () => {
   saveSnapshot();
   // Back to the picture, so that a key for the wait does not press the button.
-  if (run?.state === 'drawing' || run?.state === 'waiting') elements.canvas.focus({ preventScroll: true });
+  if (pictureUp()) elements.canvas.focus({ preventScroll: true });
 });
 elements.again.addEventListener('click', () => startProgram());
+elements.example.addEventListener('click', () => typeAtPrompt(example));
+elements.fullscreen.hidden = !document.fullscreenEnabled;
+elements.fullscreen.addEventListener('click', toggleFullScreen);
+document.addEventListener('fullscreenchange', () => {
+  const on = document.fullscreenElement !== null;
+  elements.fullscreen.setAttribute('aria-pressed', String(on));
+  elements.fullscreen.textContent = on ? 'Leave full screen' : 'Full screen';
+});
+elements.openHelp.addEventListener('click', () => elements.help.showModal());
+
+// Installed, or reloaded with no network: the site from the service
+// worker's cache (sw.js, beside the page, so that its scope is the page's
+// folder wherever the site is served).
+if ('serviceWorker' in navigator) {
+  program.finally(() => navigator.serviceWorker.register('sw.js').catch(() => {}));
+}
+
+// A link's view, typed at the first prompt.
+const linked = linkInAddress();
+history.replaceState({ bounds: linked, depth: history.state?.depth ?? 0 }, '');
+elements.back.disabled = (history.state?.depth ?? 0) === 0;
+if (linked !== null) next = { line: lineOfLink(linked), fromEntry: true };
 startProgram();

@@ -3,13 +3,17 @@
 // reaches the text screen, the picture and the keys. The run ends when the
 // program ends; its status, its standard output and error and a few times
 // are kept for whoever shows them.
-// The compiled program's module: the build names where it is (build.mjs).
-import createMandelview from 'mandelview-program';
-
 const SIGINT = 2;
 
-// screen: { textScreen, picture, showPicture(), showText() }
-export function startRun({ program, environment, screen }) {
+// createProgram: the compiled program's module (its generated script's
+// createMandelview); program: its compiled code, a WebAssembly.Module.
+// screen: { textScreen, picture, showPicture(), showText() }; onState, if
+// given, hears each new state.
+//
+// What a run holds goes when it ends: its timer, its message channel and
+// the program's instance (its memory and the screen in it), so that runs
+// after runs leave nothing behind.
+export function startRun({ createProgram, program, environment, screen, onState = () => {} }) {
   const run = {
     // 'starting', then 'reading' from the program's first wait for input,
     // 'drawing' from the switch to the picture, 'waiting' from its first look
@@ -24,10 +28,20 @@ export function startRun({ program, environment, screen }) {
     presents: 0,
     keyWaiting: false,
     signals: [],
+    // The bytes the program has read, and the bounds it read from them, as
+    // the program itself reads them, once the picture is up.
+    input: [],
+    view: null,
     ended: null, // a promise of the status
   };
+  let instance = null; // the running program's module, for its exports
   let waiter = null; // { keys, wake, timer }
   let finish;
+  function setState(state) {
+    if (run.state === state) return;
+    run.state = state;
+    onState(state);
+  }
   run.ended = new Promise((resolve) => {
     finish = resolve;
   });
@@ -54,7 +68,8 @@ export function startRun({ program, environment, screen }) {
   const host = {
     environment: () => environment,
     write(fd, bytes) {
-      (fd === 2 ? run.stderr : run.stdout).push(...bytes);
+      const stream = fd === 2 ? run.stderr : run.stdout;
+      for (const byte of bytes) stream.push(byte);
       const first = run.timings.firstOutput === undefined;
       if (first) run.timings.firstOutput = performance.now();
       screen.textScreen.write(bytes, () => {
@@ -62,13 +77,16 @@ export function startRun({ program, environment, screen }) {
       });
     },
     readInput(max) {
-      return screen.textScreen.takeInput(max);
+      const bytes = screen.textScreen.takeInput(max);
+      for (const byte of bytes) run.input.push(byte);
+      return bytes;
     },
     inputReady() {
       return screen.textScreen.hasInput();
     },
     showPicture(pixels, dac) {
-      run.state = 'drawing';
+      run.view = readBounds(run.input);
+      setState('drawing');
       run.pictureShown = true;
       screen.textScreen.acceptInput(false);
       screen.picture.show(pixels, dac);
@@ -79,22 +97,22 @@ export function startRun({ program, environment, screen }) {
       screen.picture.present(left, top, right, bottom);
     },
     hidePicture() {
-      run.state = 'restored';
+      setState('restored');
       screen.textScreen.clear();
       screen.showText();
     },
     keyWaiting() {
       if (run.state === 'drawing') {
         // The first look for a key comes once the picture is complete.
-        run.state = 'waiting';
         run.timings.pictureComplete = performance.now();
+        setState('waiting');
       }
       return run.keyWaiting;
     },
     signalPending: () => run.signals.length > 0,
     takeSignal: () => run.signals.shift() ?? 0,
     waitForActivity(keys, deadline, wake) {
-      if (run.state === 'starting' && !keys) run.state = 'reading';
+      if (run.state === 'starting' && !keys) setState('reading');
       const timer =
         deadline === Infinity
           ? undefined
@@ -106,6 +124,28 @@ export function startRun({ program, environment, screen }) {
       turns.port2.postMessage(null);
     },
   };
+
+  // The program's own reading of bytes as its bounds: [min x, max x, min y,
+  // max y], or null where the program's memory has no room for them.
+  function readBounds(bytes) {
+    if (!instance) return null;
+    const text = instance._mandelview_page_allocate(bytes.length + 1);
+    const bounds = instance._mandelview_page_allocate(4 * 8);
+    try {
+      if (text === 0 || bounds === 0) return null;
+      instance.HEAPU8.set(bytes, text);
+      instance._mandelview_read_bounds(text, bytes.length, bounds);
+      return Array.from(instance.HEAPF64.subarray(bounds / 8, bounds / 8 + 4));
+    } finally {
+      instance._mandelview_page_release(text);
+      instance._mandelview_page_release(bounds);
+    }
+  }
+
+  // The coordinate the program's scan gives a column (axis 0) or a row from
+  // the bottom (axis 1) of the view from min to max; null once it has ended.
+  run.scanCoordinate = (min, max, axis, index) =>
+    instance ? instance._mandelview_scan_coordinate(min, max, axis, index) : null;
 
   // What the page hands the run.
   run.typed = () => {
@@ -123,11 +163,17 @@ export function startRun({ program, environment, screen }) {
 
   function end(status) {
     if (run.state === 'ended') return;
-    run.state = 'ended';
     run.status = status;
     run.timings.ended = performance.now();
+    if (waiter) clearTimeout(waiter.timer);
     waiter = null;
+    afterTurn = null;
+    turns.port1.onmessage = null;
+    turns.port1.close();
+    turns.port2.close();
+    instance = null;
     screen.textScreen.acceptInput(false);
+    setState('ended');
     finish(status);
   }
 
@@ -135,13 +181,15 @@ export function startRun({ program, environment, screen }) {
   screen.showText();
   // Typing ahead is kept, as a keyboard's buffer kept it.
   screen.textScreen.acceptInput(true);
-  createMandelview({
+  // The program's module: the object handed to it, which its exports and
+  // memory views join as it is instantiated, before it starts.
+  instance = {
     page: host,
     arguments: [],
     // The program's compiled code, compiled once for every run of the page.
     instantiateWasm(imports, receive) {
       WebAssembly.instantiate(program, imports).then(
-        (instance) => receive(instance),
+        (compiled) => receive(compiled),
         (error) => run.abort(String(error)),
       );
       return {};
@@ -153,7 +201,8 @@ export function startRun({ program, environment, screen }) {
     // Emscripten's own messages (none while all is well) go to the console.
     print: (text) => console.log(text),
     printErr: (text) => console.warn(text),
-  }).catch((error) => run.abort(String(error)));
+  };
+  createProgram(instance).catch((error) => run.abort(String(error)));
 
   run.abort = (why) => {
     run.failure = why;

@@ -1,8 +1,17 @@
 // The text screen: 80 x 25 characters in the PC's text colours, an xterm.js
-// terminal with its DOM renderer, so that its rows are text that screen
-// readers (and tests) read. What the program writes shows as the console
-// showed it (cp437.js); what is typed goes through the console's line input
-// (line-editor.js) into the bytes standard input hands the program.
+// terminal with its DOM renderer. What the program writes shows as the
+// console showed it (cp437.js); what is typed, by the keyboard, a paste, a
+// phone's soft keyboard or the page itself, goes through the console's line
+// input (line-editor.js) into the bytes standard input hands the program.
+//
+// For screen readers, each line as it is completed on the screen (a prompt,
+// a typed line, an echo, an error line, a trap report) is copied into a log
+// beside the terminal, whose rows xterm.js hides from them. (xterm.js's own
+// screen reader mode is left off: it drops what a soft keyboard types.)
+//
+// The keys the page leaves to the browser: Tab while the program is not
+// reading, and the Tab after an Escape while it is (the way out of the text
+// screen, as code editors have it); Ctrl+V, so that the browser pastes.
 import { Terminal } from '@xterm/xterm';
 
 import { screenText } from './cp437.js';
@@ -12,7 +21,51 @@ import { terminalTheme } from './text-colours.js';
 export const textColumns = 80;
 export const textRows = 25;
 
-export function createTextScreen(element, { onInput, onInterrupt }) {
+// The bytes typed and not yet read, in the order they came, taken from the
+// front by reads of any size.
+function createByteQueue() {
+  let chunks = [];
+  let offset = 0; // into chunks[0]
+  let length = 0;
+  return {
+    push(bytes) {
+      if (bytes.length === 0) return;
+      chunks.push(Uint8Array.from(bytes));
+      length += bytes.length;
+    },
+    get length() {
+      return length;
+    },
+    take(max) {
+      const taken = new Uint8Array(Math.min(max, length));
+      let filled = 0;
+      while (filled < taken.length) {
+        const chunk = chunks[0];
+        const part = chunk.subarray(offset, offset + taken.length - filled);
+        taken.set(part, filled);
+        filled += part.length;
+        offset += part.length;
+        if (offset === chunk.length) {
+          chunks.shift();
+          offset = 0;
+        }
+      }
+      length -= taken.length;
+      return taken;
+    },
+    clear() {
+      chunks = [];
+      offset = 0;
+      length = 0;
+    },
+  };
+}
+
+// element: where the terminal goes; transcript: the log for screen readers;
+// scroller: the box that scrolls when the screen is larger than the page
+// (a phone), kept on the cursor.
+export function createTextScreen(element, { transcript, scroller, label, onInput, onInterrupt }) {
+  const reducedMotion = window.matchMedia('(prefers-reduced-motion: reduce)');
   const terminal = new Terminal({
     cols: textColumns,
     rows: textRows,
@@ -21,28 +74,66 @@ export function createTextScreen(element, { onInput, onInterrupt }) {
     fontFamily: '"DejaVu Sans Mono", "Liberation Mono", Consolas, monospace',
     fontSize: 16,
     cursorStyle: 'underline',
-    cursorBlink: true,
+    cursorBlink: !reducedMotion.matches,
     customGlyphs: true,
     drawBoldTextInBrightColors: false,
     minimumContrastRatio: 1,
   });
+  reducedMotion.addEventListener('change', () => {
+    terminal.options.cursorBlink = !reducedMotion.matches;
+  });
   terminal.open(element);
-  const editor = createLineEditor();
-  let typed = [];
-  let accepting = false;
+  terminal.textarea.setAttribute('aria-label', label);
 
-  terminal.onData((data) => {
+  const editor = createLineEditor();
+  const typed = createByteQueue();
+  let accepting = false;
+  let escapeBefore = false;
+
+  function type(data) {
     if (!accepting) return;
     const result = editor.type(data);
     if (result.echo !== '') terminal.write(result.echo);
     if (result.handed.length > 0) {
-      typed.push(...result.handed);
+      typed.push(result.handed);
       onInput();
     }
     if (result.interrupt) onInterrupt();
+  }
+  terminal.onData(type);
+
+  terminal.attachCustomKeyEventHandler((event) => {
+    if (event.type === 'keydown' && !['Shift', 'Control', 'Alt', 'Meta'].includes(event.key)) {
+      const afterEscape = escapeBefore;
+      escapeBefore = event.key === 'Escape';
+      if (event.key === 'Tab' && (afterEscape || !accepting)) return false;
+    } else if (event.key === 'Tab' && (escapeBefore || !accepting)) {
+      return false;
+    }
+    const paste = event.key.toLowerCase() === 'v' && event.ctrlKey && !event.shiftKey && !event.altKey && !event.metaKey;
+    return !paste;
   });
 
-  // 80 x 25 characters of the terminal's font fill the screen's 4:3 box, as a
+  // Each line completed on the screen, wrapped rows joined, into the log.
+  terminal.onLineFeed(() => {
+    const buffer = terminal.buffer.active;
+    let row = buffer.baseY + buffer.cursorY - 1;
+    if (row < 0) return;
+    let text = buffer.getLine(row)?.translateToString(true) ?? '';
+    while (row > 0 && buffer.getLine(row)?.isWrapped) {
+      row -= 1;
+      text = (buffer.getLine(row)?.translateToString(false) ?? '') + text;
+    }
+    // A blank line says nothing.
+    if (text.trim() === '') return;
+    const entry = document.createElement('p');
+    entry.textContent = text;
+    transcript.append(entry);
+    // The log holds no more than the screen does.
+    while (transcript.childElementCount > textRows) transcript.firstElementChild.remove();
+  });
+
+  // 80 x 25 characters of the terminal's font fill the screen's box, as a
   // VGA monitor stretched its 720 x 400 text mode.
   function fit() {
     const box = element.getBoundingClientRect();
@@ -53,8 +144,45 @@ export function createTextScreen(element, { onInput, onInterrupt }) {
     if (natural.width === 0 || natural.height === 0) return;
     inner.style.transformOrigin = '0 0';
     inner.style.transform = `scale(${box.width / natural.width}, ${box.height / natural.height})`;
+    followCursor();
   }
   new ResizeObserver(fit).observe(element);
+  document.fonts?.ready.then(fit);
+
+  // Where the screen is larger than its box, the part with the cursor shows;
+  // and while it has the focus, the page keeps the cursor in sight, above a
+  // phone's soft keyboard too.
+  function followCursor() {
+    const box = element.getBoundingClientRect();
+    if (box.width === 0) return;
+    const buffer = terminal.buffer.active;
+    const cell = { width: box.width / textColumns, height: box.height / textRows };
+    const cursor = { left: box.left + buffer.cursorX * cell.width, top: box.top + buffer.cursorY * cell.height };
+    if (scroller) {
+      const view = scroller.getBoundingClientRect();
+      const margin = 2 * cell.width;
+      let across = 0;
+      if (cursor.left + cell.width + margin > view.right) across = cursor.left + cell.width + margin - view.right;
+      else if (cursor.left - margin < view.left) across = cursor.left - margin - view.left;
+      let down = 0;
+      if (cursor.top + cell.height > view.bottom) down = cursor.top + cell.height - view.bottom;
+      else if (cursor.top < view.top) down = cursor.top - view.top;
+      const before = { left: scroller.scrollLeft, top: scroller.scrollTop };
+      scroller.scrollBy(across, down);
+      cursor.left -= scroller.scrollLeft - before.left;
+      cursor.top -= scroller.scrollTop - before.top;
+    }
+    if (document.activeElement !== terminal.textarea) return;
+    const seen = window.visualViewport ?? { offsetTop: 0, height: window.innerHeight };
+    if (cursor.top + 2 * cell.height > seen.offsetTop + seen.height) {
+      window.scrollBy(0, cursor.top + 2 * cell.height - (seen.offsetTop + seen.height));
+    } else if (cursor.top - cell.height < seen.offsetTop) {
+      window.scrollBy(0, cursor.top - cell.height - seen.offsetTop);
+    }
+  }
+  window.visualViewport?.addEventListener('resize', followCursor);
+  terminal.textarea.addEventListener('focus', followCursor);
+  terminal.onCursorMove(followCursor);
 
   return {
     terminal,
@@ -64,23 +192,33 @@ export function createTextScreen(element, { onInput, onInterrupt }) {
     },
     acceptInput(yes) {
       accepting = yes;
+      escapeBefore = false;
       if (yes) terminal.focus();
+    },
+    get accepting() {
+      return accepting;
+    },
+    // A line the page types for the user, in place of what the line holds so
+    // far: as if Backspace took that back and the line was typed, then Enter.
+    typeLine(text) {
+      type(`${'\x7f'.repeat(editor.lineLength())}${text}\r`);
     },
     hasInput() {
       return typed.length > 0;
     },
     takeInput(max) {
-      const taken = typed.slice(0, max);
-      typed = typed.slice(taken.length);
-      return Uint8Array.from(taken);
+      return typed.take(max);
     },
     // The restore: an empty screen with the cursor at the top left.
     clear() {
-      terminal.write('\x1b[H\x1b[2J');
+      terminal.write('\x1b[H\x1b[2J', () => transcript.replaceChildren());
     },
     reset() {
       terminal.reset();
-      typed = [];
+      typed.clear();
+      editor.clear();
+      transcript.replaceChildren();
+      if (scroller) scroller.scrollTo(0, 0);
     },
     focus() {
       terminal.focus();

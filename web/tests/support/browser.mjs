@@ -7,16 +7,19 @@
 import assert from 'node:assert/strict';
 import { accessSync, constants } from 'node:fs';
 import path from 'node:path';
+import { after, before } from 'node:test';
 
 import { chromium } from 'playwright-core';
 
 import { startServer } from '../../serve.mjs';
 import { temporaryRoot } from './temporary.mjs';
 
-export function findChromium() {
-  if (process.env.MANDELVIEW_CHROMIUM) return process.env.MANDELVIEW_CHROMIUM;
+// The program the setting names, or the first of names on the PATH; what
+// says what it is when there is none.
+export function findExecutable(names, setting, what) {
+  if (process.env[setting]) return process.env[setting];
   for (const folder of (process.env.PATH ?? '').split(path.delimiter)) {
-    for (const name of ['chromium', 'chromium-browser', 'google-chrome']) {
+    for (const name of names) {
       const candidate = path.join(folder, name);
       try {
         accessSync(candidate, constants.X_OK);
@@ -26,7 +29,11 @@ export function findChromium() {
       }
     }
   }
-  throw new Error('no Chromium on the PATH; MANDELVIEW_CHROMIUM can name one');
+  throw new Error(`no ${what} on the PATH; ${setting} can name one`);
+}
+
+export function findChromium() {
+  return findExecutable(['chromium', 'chromium-browser', 'google-chrome'], 'MANDELVIEW_CHROMIUM', 'Chromium');
 }
 
 // Without the background services, which this machine's closed network
@@ -57,10 +64,11 @@ export async function startSite() {
   return startServer({ root, port: 0 });
 }
 
-// A page of the site with the query string given, in a context of its own;
-// every request it makes is kept, to show that none leaves the site.
-export async function openPage(browser, site, query = '') {
-  const context = await browser.newContext({ acceptDownloads: true, viewport: { width: 1024, height: 800 } });
+// A page of the site with the query string given, in a context of its own
+// (a desktop's window unless options say otherwise: a phone's, say); every
+// request it makes is kept, to show that none leaves the site.
+export async function openPage(browser, site, query = '', options = {}) {
+  const context = await browser.newContext({ acceptDownloads: true, viewport: { width: 1024, height: 800 }, ...options });
   const page = await context.newPage();
   const requests = [];
   const errors = [];
@@ -162,4 +170,18 @@ export async function expectNativePicture(page, native) {
     }
   }
   return contents;
+}
+
+// One browser and the site for all the tests of a file, started before them
+// and stopped after them: { browser, site } once they have started.
+export function sharedBrowserAndSite() {
+  const shared = {};
+  before(async () => {
+    [shared.browser, shared.site] = await Promise.all([launchBrowser(), startSite()]);
+  });
+  after(async () => {
+    await shared.browser?.close();
+    shared.site?.server.close();
+  });
+  return shared;
 }

@@ -51,6 +51,9 @@ test('key presses by the window display rule', () => {
     [press('F5', 'F5', ctrl), 'snapshot'],
     [press('Enter', 'Enter', alt), 'fullscreen'],
     [press('NumpadEnter', 'Enter', { altKey: true, ctrlKey: true }), 'fullscreen'],
+    [press('KeyZ', 'z', alt), 'zoom'],
+    [press('KeyZ', 'z'), 'key'],
+    [press('KeyZ', 'z', { altKey: true, ctrlKey: true }), 'key'],
   ];
   for (const [event, meaning] of cases) {
     assert.equal(classifyKeyPress(event), meaning, JSON.stringify(event));

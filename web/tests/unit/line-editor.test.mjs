@@ -52,3 +52,22 @@ test('Ctrl-C drops the line, echoes ^C and interrupts; nothing after it in the s
   assert.deepEqual(typed('1', '2', '\x03'), { echo: '12^C\r\n', handed: '', interrupt: true });
   assert.deepEqual(typed('1\x032\r'), { echo: '1^C\r\n', handed: '', interrupt: true });
 });
+
+test('a paste of any length: a million characters with tabs and line breaks, in one piece', () => {
+  const editor = createLineEditor();
+  const block = '1234567\t'.repeat(125_000);
+  const first = editor.type(block);
+  assert.equal(first.handed.length, 0);
+  assert.equal(editor.lineLength(), 1_000_000);
+  // Each tab stands at column 7 and echoes as one blank.
+  assert.equal(first.echo, '1234567 '.repeat(125_000));
+  const second = editor.type('\r');
+  assert.equal(second.handed.length, 1_000_002);
+  assert.equal(Buffer.from(second.handed.slice(0, 9)).toString('latin1'), '1234567\t1');
+  assert.deepEqual(second.handed.slice(-2), [0x0d, 0x0a]);
+  assert.equal(editor.lineLength(), 0);
+
+  const lines = editor.type('5\n'.repeat(200_000));
+  assert.equal(lines.handed.length, 600_000);
+  assert.equal(lines.echo, '5\r\n'.repeat(200_000));
+});

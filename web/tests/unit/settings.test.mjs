@@ -15,6 +15,7 @@ test('the query string as environment entries', () => {
     ['?NO87=first&NO87=second', [['NO87', 'first']]],
     ['?NO87%3Dx=y&=z&a%00=1&b=%00', []],
     ['?NO87=%E2%82%AC', [['NO87', '€']]],
+    ['?bounds=-2,1.5,-1.25,1.25&NO87=x', [['NO87', 'x']]],
   ];
   for (const [search, expected] of cases) {
     assert.deepEqual(environmentFromQuery(search), expected, search);

@@ -1,0 +1,194 @@
+// The page installed and offline: the manifest with the icons the program
+// drew, installable as Chromium judges it; after one visit the page loads
+// and draws exactly with no server at all, from a folder below the host's
+// root; a new build is picked up on the next visit; the files arrive
+// compressed and the program's code is fetched once.
+import assert from 'node:assert/strict';
+import { cp, readFile, rm, writeFile } from 'node:fs/promises';
+import path from 'node:path';
+import { after, before, test } from 'node:test';
+
+import { decode } from 'fast-png';
+
+import { startServer } from '../../serve.mjs';
+import { expectNativePicture, launchBrowser, screenRows, typeLine, waitForState, waitForStatus } from '../support/browser.mjs';
+import { nativeProgram, runNative } from '../support/native.mjs';
+import { temporaryFolder } from '../support/temporary.mjs';
+
+const example = '-2 1.5 -1.25 1.25';
+const subpath = 'some/folder/mandelview/';
+let browser;
+let folder;
+
+before(async () => {
+  browser = await launchBrowser();
+  folder = await temporaryFolder('offline-');
+});
+
+after(async () => {
+  await browser?.close();
+  await rm(folder, { recursive: true, force: true });
+});
+
+// A copy of the site of its own for each test, under the subpath of a
+// folder; its root.
+let copies = 0;
+async function copySite() {
+  copies += 1;
+  const root = path.join(folder, String(copies));
+  await cp(process.env.MANDELVIEW_SITE, path.join(root, subpath), { recursive: true });
+  return root;
+}
+
+// A copy of the site served from the root of its folder; every answer kept
+// as [path, status].
+async function serve(root, port = 0) {
+  const { server, url } = await startServer({ root, port });
+  const answers = [];
+  server.on('request', (request, response) => {
+    response.on('finish', () => answers.push([request.url, response.statusCode]));
+  });
+  return {
+    url: `${url}${subpath}`,
+    port: server.address().port,
+    answers,
+    stop: () =>
+      new Promise((resolve) => {
+        server.close(resolve);
+        server.closeAllConnections();
+      }),
+  };
+}
+
+async function whenWorkerControls(page) {
+  await page.evaluate(async () => {
+    await navigator.serviceWorker.ready;
+    if (!navigator.serviceWorker.controller) {
+      await new Promise((resolve) => navigator.serviceWorker.addEventListener('controllerchange', resolve, { once: true }));
+    }
+  });
+}
+
+const cacheNames = (page) => page.evaluate(() => caches.keys());
+
+test('installable: the manifest, the icons the program drew, Chromium finds nothing missing', async () => {
+  const site = await serve(await copySite());
+  const context = await browser.newContext();
+  const page = await context.newPage();
+  try {
+    await page.goto(site.url);
+    await waitForState(page, 'reading');
+    await whenWorkerControls(page);
+    const manifest = await (await page.request.get(`${site.url}manifest.webmanifest`)).json();
+    assert.equal(manifest.name, 'mandelview');
+    assert.equal(manifest.display, 'standalone');
+    assert.equal(manifest.start_url, './');
+    assert.deepEqual(
+      manifest.icons.map((icon) => icon.sizes),
+      ['48x48', '128x128', '256x256'],
+    );
+    for (const icon of manifest.icons) {
+      const bytes = await (await page.request.get(new URL(icon.src, site.url).href)).body();
+      const png = decode(bytes);
+      assert.equal(`${png.width}x${png.height}`, icon.sizes);
+      // The desktop's icon of the same size, drawn by the native program, where
+      // that build has drawn them: the same file.
+      const size = png.width;
+      const desktop = path.resolve(nativeProgram(), `../../packaging/icons/hicolor/${size}x${size}/apps/mandelview.png`);
+      const desktopBytes = await readFile(desktop).catch(() => null);
+      if (desktopBytes) assert.ok(bytes.equals(desktopBytes), `icon ${icon.sizes} differs from ${desktop}`);
+    }
+    const session = await context.newCDPSession(page);
+    const { errors } = await session.send('Page.getAppManifest');
+    assert.deepEqual(errors, []);
+    const { installabilityErrors } = await session.send('Page.getInstallabilityErrors');
+    // The test's profile is a private one, where nothing is installed.
+    assert.deepEqual(installabilityErrors.filter((error) => error.errorId !== 'in-incognito'), []);
+  } finally {
+    await context.close();
+    await site.stop();
+  }
+});
+
+test('offline after one visit, from a folder below the root; a new build on the next visit', async () => {
+  const native = await runNative(`${example}\n`);
+  const copy = await copySite();
+  let site = await serve(copy);
+  const context = await browser.newContext();
+  const page = await context.newPage();
+  try {
+    await page.goto(site.url);
+    await waitForState(page, 'reading');
+    await whenWorkerControls(page);
+    const firstCaches = await cacheNames(page);
+    assert.equal(firstCaches.length, 1);
+    // Everything came once in full: what the worker kept, it checked.
+    const full = site.answers.filter(([, status]) => status === 200).map(([url]) => url);
+    assert.equal(full.filter((url) => url.endsWith('/mandelview.wasm')).length, 1, full.join('\n'));
+
+    // No server, no network.
+    await site.stop();
+    await context.setOffline(true);
+    await page.reload();
+    await waitForState(page, 'reading');
+    await typeLine(page, example);
+    await waitForState(page, 'waiting');
+    await expectNativePicture(page, native);
+    await page.keyboard.press('x');
+    assert.equal(await waitForStatus(page), 0);
+    // The page's settings and any other query string, from the same cache.
+    await page.goto(`${site.url}?NO87=offline`);
+    await waitForState(page, 'reading');
+    assert.equal((await screenRows(page))[0], 'offline');
+
+    // A new build: another page, another worker (its version).
+    const root = path.join(copy, subpath);
+    const index = await readFile(path.join(root, 'index.html'), 'utf8');
+    await writeFile(path.join(root, 'index.html'), index.replace('<title>', '<meta name="build" content="second">\n<title>'));
+    const worker = await readFile(path.join(root, 'sw.js'), 'utf8');
+    const version = firstCaches[0].split(' ').at(-1);
+    assert.ok(worker.includes(version), `the worker names its version ${version}`);
+    await writeFile(path.join(root, 'sw.js'), worker.replaceAll(version, '0123456789abcdef'));
+    for (const suffix of ['.br', '.gz']) {
+      await rm(path.join(root, `index.html${suffix}`));
+      await rm(path.join(root, `sw.js${suffix}`));
+    }
+    site = await serve(copy, site.port);
+    await context.setOffline(false);
+    await page.goto(site.url);
+    await waitForState(page, 'reading');
+    for (let tries = 0; ; ++tries) {
+      const names = await cacheNames(page);
+      if (names.length === 1 && names[0].endsWith(' 0123456789abcdef')) break;
+      if (tries === 100) assert.fail(`the new build's cache did not replace the old one: ${names} ${JSON.stringify(site.answers)}`);
+      await page.waitForTimeout(100);
+    }
+    await page.goto(site.url);
+    await waitForState(page, 'reading');
+    assert.equal(await page.getAttribute('meta[name="build"]', 'content'), 'second');
+  } finally {
+    await context.close();
+    await site.stop();
+  }
+});
+
+test('the files arrive compressed, each as the best the browser accepts', async () => {
+  const site = await serve(await copySite());
+  const context = await browser.newContext();
+  const page = await context.newPage();
+  const encodings = new Map();
+  page.on('response', (response) => {
+    const name = new URL(response.url()).pathname.split('/').pop();
+    encodings.set(name, response.headers()['content-encoding']);
+  });
+  try {
+    await page.goto(site.url);
+    await waitForState(page, 'reading');
+    for (const name of ['', 'app.js', 'app.css', 'mandelview.wasm']) {
+      assert.equal(encodings.get(name), 'br', name || 'the page');
+    }
+  } finally {
+    await context.close();
+    await site.stop();
+  }
+});
