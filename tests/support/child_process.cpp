@@ -150,6 +150,26 @@ bool still_running(pid_t pid, std::chrono::milliseconds within) {
     }
 }
 
+std::chrono::microseconds cpu_time_so_far(pid_t pid) {
+    // After the command's name: the state, then fields 4 to 13, then utime
+    // and stime (fields 14 and 15).
+    const std::string stat = read_file("/proc/" + std::to_string(pid) + "/stat");
+    const std::size_t name_end = stat.rfind(')');
+    if (name_end == std::string::npos) {
+        return std::chrono::microseconds(0);
+    }
+    std::istringstream fields(stat.substr(name_end + 2));
+    std::string skipped;
+    for (int field = 3; field <= 13; ++field) {
+        fields >> skipped;
+    }
+    long long user_ticks = 0;
+    long long system_ticks = 0;
+    fields >> user_ticks >> system_ticks;
+    const long ticks_per_second = sysconf(_SC_CLK_TCK);
+    return std::chrono::microseconds((user_ticks + system_ticks) * 1'000'000 / ticks_per_second);
+}
+
 ChildResult run_child(const std::string& program, const ChildRun& run) {
     ensure_standard_streams_open();
     ChildResult result;

@@ -46,6 +46,10 @@ std::string report_then_kill(const std::function<void(const Report& report)>& bo
 // to end.
 bool still_running(pid_t pid, std::chrono::milliseconds within);
 
+// The processor time a running process (all its threads) has used so far, as
+// /proc counts it: in whole clock ticks, so up to one tick (10 ms) short.
+std::chrono::microseconds cpu_time_so_far(pid_t pid);
+
 // Opens /dev/null on any of descriptors 0, 1 and 2 that is closed, so that
 // files the tests open never take a standard stream's number (CI may run the
 // tests with no standard input at all).

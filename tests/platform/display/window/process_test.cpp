@@ -205,6 +205,9 @@ TEST_F(WindowOnX, CtrlCInTheWindowActsAtOnceWhileAViewInsideTheSetIsDrawn) {
         window = window.substr(0, window.find('\n'));
     }
     ASSERT_FALSE(window.empty()) << "no window named mandelview appeared";
+    // What the program spends from the key on, not counting the window's
+    // start (which under load can cost as much as the drawing itself).
+    const auto cpu_before_key = cpu_time_so_far(session.pid);
     press("ctrl+c");
     const int status = wait_for_exit(session, 20s);
     ASSERT_TRUE(WIFSIGNALED(status)) << session.output;
@@ -212,9 +215,10 @@ TEST_F(WindowOnX, CtrlCInTheWindowActsAtOnceWhileAViewInsideTheSetIsDrawn) {
     const auto cpu =
         std::chrono::seconds(session.usage.ru_utime.tv_sec + session.usage.ru_stime.tv_sec) +
         std::chrono::microseconds(session.usage.ru_utime.tv_usec + session.usage.ru_stime.tv_usec);
-    EXPECT_LT(cpu, whole.cpu_time * 3 / 4)
+    EXPECT_LT(cpu - cpu_before_key, whole.cpu_time * 3 / 4)
         << "the key acted only once much of the picture was drawn; the whole picture took "
-        << whole.cpu_time.count() << " us";
+        << whole.cpu_time.count() << " us, and the program " << cpu.count() << " us in all, "
+        << cpu_before_key.count() << " us of it before the key";
     expect_terminal_settings_restored();
 }
 
