@@ -24,7 +24,7 @@ void render_view_with(const ViewBounds& bounds, std::int16_t width, std::int16_t
     const double dx = Fpu::store((X(bounds.max_x) - X(bounds.min_x)) / X(column_step_divisor));
     const double dy = Fpu::store((X(bounds.max_y) - X(bounds.min_y)) / X(row_step_divisor));
     double x = Fpu::store(X(bounds.min_x) - X(dx));
-    ScanEscapeCounts<Fpu> counts(dy, height, limit);
+    ScanEscapeCounts<Fpu> counts({x, dx, bounds.min_y, dy, width, height}, limit);
     for (std::int16_t i = 0; i <= width - 1; ++i) {
         x = Fpu::store(X(dx) + X(x));
         double y = Fpu::store(X(bounds.min_y) - X(dy));
