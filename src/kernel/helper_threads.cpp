@@ -1,7 +1,6 @@
 // The helpers of a scan as worker threads: each takes the next part nobody
 // has taken, computes it into a ring of parts the scan has not had yet, and
-// goes on, at most the ring's length ahead of the scan. The ring holds a
-// whole picture of 320 columns, so that no worker waits for the scan there.
+// goes on, at most the ring's length ahead of the scan.
 #include "kernel/columns_ahead.h"
 #include "platform/arithmetic/arithmetic.h"
 #include "platform/process/interruption_point.h"
@@ -23,13 +22,16 @@ namespace {
 // point again: a signal is acted on within this, however long a part takes.
 constexpr std::chrono::milliseconds scan_wait_slice{2};
 
-// The longest ring: 1,024 parts of 256 points, 1 MiB.
-constexpr int most_ring_parts = 1024;
+// How far the workers go ahead of the scan, in parts per thread: far enough
+// that a worker rarely waits for the scan to take what it has computed, and
+// no farther, so that what is computed in vain when the scan stops (a trap, a
+// signal) stays a small share of the picture.
+constexpr int parts_ahead_per_thread = 4;
 
 class WorkerThreads final : public AheadHelpers {
   public:
     WorkerThreads(const AheadJob& job, int workers)
-        : job_(job), ring_parts_(std::min(job.parts, most_ring_parts)),
+        : job_(job), ring_parts_(std::min(job.parts, parts_ahead_per_thread * (workers + 1))),
           points_(static_cast<std::size_t>(ring_parts_) * parts_points),
           stamps_(static_cast<std::size_t>(ring_parts_), -1) {
         for (int i = 0; i < workers; ++i) {
