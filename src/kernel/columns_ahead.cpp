@@ -2,7 +2,6 @@
 
 #include "platform/arithmetic/double_bits.h"
 #include "platform/arithmetic/policies.h"
-#include "platform/process/system.h"
 
 #include <algorithm>
 #include <cmath>
@@ -35,7 +34,12 @@ void soft_orbits(const double* cx, const double* cy, int n, std::int16_t limit, 
 // 0: as many as there are processors.
 int threads_chosen = 0;
 
-AheadJob job_for(const ScanRaster& raster, std::int16_t limit, const AheadArithmetic& arithmetic) {
+} // namespace
+
+const AheadArithmetic software_ahead = {soft_sum, soft_difference, soft_orbits};
+
+AheadJob make_ahead_job(const ScanRaster& raster, std::int16_t limit,
+                        const AheadArithmetic& arithmetic) {
     AheadJob job{raster, limit, &arithmetic, {}, {}, 0, 0};
     if (raster.columns <= 0 || raster.rows <= 0) {
         return job;
@@ -54,12 +58,13 @@ AheadJob job_for(const ScanRaster& raster, std::int16_t limit, const AheadArithm
     }
     job.parts_per_column = (raster.rows + parts_points - 1) / parts_points;
     job.parts = raster.columns * job.parts_per_column;
+    // A limit below 1 leaves every point at k = 0 without an iteration: the
+    // scan's own loop has nothing to gain from foresight there.
+    if (limit < 1) {
+        job.parts = 0;
+    }
     return job;
 }
-
-} // namespace
-
-const AheadArithmetic software_ahead = {soft_sum, soft_difference, soft_orbits};
 
 int AheadJob::part_size(int part) const {
     const int first_row = parts_points * (part % parts_per_column);
@@ -80,19 +85,14 @@ void choose_threads(int threads) {
 }
 
 int chosen_threads() {
-    return threads_chosen > 0 ? threads_chosen : usable_processors();
+    return threads_chosen;
 }
 
 ColumnsAhead::ColumnsAhead(const ScanRaster& raster, std::int16_t limit,
                            const AheadArithmetic& arithmetic, int threads)
-    : job_(job_for(raster, limit, arithmetic)) {
-    // A limit below 1 leaves every point at k = 0 without an iteration: the
-    // scan's own loop has nothing to gain from foresight there.
-    if (limit < 1) {
-        job_.parts = 0;
-    }
-    if (job_.parts > 1 && threads > 1) {
-        helpers_ = start_helpers(job_, std::min(threads, job_.parts));
+    : job_(make_ahead_job(raster, limit, arithmetic)) {
+    if (job_.parts > 1 && threads != 1) {
+        helpers_ = start_helpers(job_, threads);
     }
 }
 

@@ -78,6 +78,10 @@ struct AheadJob {
     int part_size(int part) const;
 };
 
+// The job of a scan of raster.
+AheadJob make_ahead_job(const ScanRaster& raster, std::int16_t limit,
+                        const AheadArithmetic& arithmetic);
+
 // The points of part (column part / parts_per_column, its rows from
 // parts_points * (part % parts_per_column) up), into out.
 void compute_part(const AheadJob& job, int part, PointAhead* out);
@@ -93,15 +97,17 @@ class AheadHelpers {
     virtual bool take(int part, PointAhead* out) = 0;
 };
 
-// Helpers for job: threads - 1 of them where the build has threads (worker
-// threads, or the page's workers); nullptr for none.
+// Helpers for job, for threads in all with the scan's own (0: one per
+// processor, as the helpers count them): worker threads where the build has
+// threads (helper_threads.cpp), the page's workers in the web edition
+// (page_helpers.cpp); nullptr for none.
 std::unique_ptr<AheadHelpers> start_helpers(const AheadJob& job, int threads);
 
 // The number of threads that compute a scan's points, the scan's own
-// included: set once at start-up (MANDELVIEW_THREADS); until then, and with
-// 0, as many as the process has processors to run on.
+// included: set once at start-up (MANDELVIEW_THREADS); until then, and for
+// 0, one per processor the process may run on.
 void choose_threads(int threads);
-int chosen_threads();
+int chosen_threads(); // 0: one per processor
 
 class ColumnsAhead {
   public:

@@ -4,6 +4,7 @@
 #include "kernel/columns_ahead.h"
 #include "platform/arithmetic/arithmetic.h"
 #include "platform/process/interruption_point.h"
+#include "platform/process/system.h"
 #include "platform/process/worker_threads.h"
 
 #include <algorithm>
@@ -130,8 +131,9 @@ class WorkerThreads final : public AheadHelpers {
 } // namespace
 
 std::unique_ptr<AheadHelpers> start_helpers(const AheadJob& job, int threads) {
-    if (threads <= 1) {
+    const int all = std::min(threads > 0 ? threads : usable_processors(), job.parts);
+    if (all <= 1) {
         return nullptr;
     }
-    return std::make_unique<WorkerThreads>(job, threads - 1);
+    return std::make_unique<WorkerThreads>(job, all - 1);
 }

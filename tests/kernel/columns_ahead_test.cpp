@@ -87,7 +87,7 @@ template <typename Fpu>
 class ColumnsAheadTest : public testing::Test {};
 TYPED_TEST_SUITE(ColumnsAheadTest, AheadArithmetics, ArithmeticName);
 
-constexpr int thread_counts[] = {1, 2, 4, 16};
+constexpr int thread_counts[] = {1, 2, 4, 16, 0};
 
 TYPED_TEST(ColumnsAheadTest, GivesEachPointOfAScanItsCount) {
     struct Case {
@@ -142,7 +142,7 @@ TEST(ColumnsAhead, ThreadsAreChosenOnceOrOnePerProcessor) {
     choose_threads(3);
     EXPECT_EQ(chosen_threads(), 3);
     choose_threads(0);
-    EXPECT_GE(chosen_threads(), 1);
+    EXPECT_EQ(chosen_threads(), 0); // one per processor
 }
 
 } // namespace

@@ -6,7 +6,17 @@
 // The compiled program's module: the build names where it is (build.mjs).
 import createMandelview from 'mandelview-program';
 
+import { createColumns } from './columns.js';
+
 const SIGINT = 2;
+
+// The page's workers that compute the program's scan ahead of it, made as
+// the page loads (where the browser has workers) and kept for every run.
+let columns = null;
+if (typeof Worker !== 'undefined') {
+  columns = createColumns();
+  columns.prepare();
+}
 
 // screen: { textScreen, picture, showPicture(), showText() }
 export function startRun({ program, environment, screen }) {
@@ -105,6 +115,18 @@ export function startRun({ program, environment, screen }) {
       afterTurn = wake;
       turns.port2.postMessage(null);
     },
+    // The scan's parts from the page's workers (src/kernel/page_helpers.js).
+    columnsStart: (raster, wanted) => columns?.start(raster, wanted) ?? 0,
+    columnsTake: (part) => columns.take(part),
+    columnsWait(part, wake) {
+      // Woken by the part, or like any wait by a signal.
+      const wait = { keys: false, wake, timer: undefined };
+      waiter = wait;
+      columns.whenTaken(part, () => {
+        if (waiter === wait) wakeWaiter(false);
+      });
+    },
+    columnsStop: () => columns?.stop(),
   };
 
   // What the page hands the run.
@@ -127,6 +149,7 @@ export function startRun({ program, environment, screen }) {
     run.status = status;
     run.timings.ended = performance.now();
     waiter = null;
+    columns?.stop();
     screen.textScreen.acceptInput(false);
     finish(status);
   }
