@@ -10,13 +10,10 @@ import { createColumns } from './columns.js';
 
 const SIGINT = 2;
 
-// The page's workers that compute the program's scan ahead of it, made as
-// the page loads (where the browser has workers) and kept for every run.
-let columns = null;
-if (typeof Worker !== 'undefined') {
-  columns = createColumns();
-  columns.prepare();
-}
+// The page's workers that compute the program's scan ahead of it (where the
+// browser has workers), made once the first prompt shows, while the bounds
+// are typed, and kept for every run.
+const columns = typeof Worker !== 'undefined' ? createColumns() : null;
 
 // screen: { textScreen, picture, showPicture(), showText() }
 export function startRun({ program, environment, screen }) {
@@ -68,7 +65,10 @@ export function startRun({ program, environment, screen }) {
       const first = run.timings.firstOutput === undefined;
       if (first) run.timings.firstOutput = performance.now();
       screen.textScreen.write(bytes, () => {
-        if (run.timings.firstShown === undefined) run.timings.firstShown = performance.now();
+        if (run.timings.firstShown === undefined) {
+          run.timings.firstShown = performance.now();
+          columns?.prepare();
+        }
       });
     },
     readInput(max) {
