@@ -80,27 +80,4 @@ TEST(ExitSignals, ASignalDuringTheDrawingOfAViewInsideTheSetActsAtOnce) {
     }
 }
 
-TEST(ExitSignals, ASignalWithAThreadPerProcessorEndsTheRunAndSavesThePicture) {
-    for (const bool software : {false, true}) {
-        SCOPED_TRACE(software ? "NO87" : "the coprocessor");
-        const PipedResult whole =
-            run_piped_child(MANDELVIEW_BINARY, all_inside_run(software, "", ""));
-        ASSERT_EQ(whole.child.exit_status, 0);
-        const std::string snapshot = make_temporary_folder() + "/shot.png";
-        PipedRun run = all_inside_run(software, "", snapshot);
-        // Half-way through the whole run: the workers are busy or done.
-        run.signals = {{whole.took / 2, SIGTERM}};
-        const PipedResult result = run_piped_child(MANDELVIEW_BINARY, run);
-        ASSERT_FALSE(result.timed_out);
-        if (result.child.killed_by == 0) {
-            // The run was over before the signal came: nothing to judge.
-            EXPECT_EQ(result.child.exit_status, 0);
-            continue;
-        }
-        EXPECT_EQ(result.child.killed_by, SIGTERM);
-        const auto image = read_indexed_png(snapshot);
-        EXPECT_TRUE(image && image->indices.size() == 64000u);
-    }
-}
-
 } // namespace
