@@ -55,9 +55,11 @@ TEST(ExitSignals, ASignalDuringTheDrawingOfAViewInsideTheSetActsAtOnce) {
             refused.input = {{"1 0 0 1\n"}};
             const PipedResult start = run_piped_child(MANDELVIEW_BINARY, refused);
             ASSERT_EQ(start.child.exit_status, 1);
-            // The signal a quarter of the way into the drawing, however fast the
-            // path and however slow the start on this machine and build.
-            const auto when = start.took + (whole.took - start.took) / 4;
+            // The signal half-way into the drawing, however fast the path and
+            // however slow the start on this machine and build (with two
+            // threads the drawing is short, and a start slowed by a busy
+            // machine must not take a quarter of it).
+            const auto when = start.took + (whole.took - start.took) / 2;
             for (int sig : signals) {
                 SCOPED_TRACE(sig);
                 const std::string snapshot = make_temporary_folder() + "/shot.png";
