@@ -1,11 +1,14 @@
 // render_view on the offscreen screen with each arithmetic (the coprocessor,
-// and the software one chosen by NO87) on five views: the prompt's example,
+// and the software one chosen by NO87), with 1, 2, 4 and a thread per
+// processor (threads:0) computing the points, on five views: the prompt's example,
 // one entirely inside the set, a deep zoom, one whose coordinates are all
 // subnormal and one entirely outside it; in nanoseconds per iteration of
 // z <- z^2 + c, with the share of the iterations the exact-doubles fast path
 // answered. The software path's lanes of each instruction set the processor
 // runs, the software arithmetic operation by operation and the plainest long
-// double loop are there for comparison.
+// double loop are there for comparison, and so is the coprocessor's
+// one-point loop, which the scan ran before it computed points ahead.
+#include "kernel/columns_ahead.h"
 #include "kernel/lane_variants.h"
 #include "platform/arithmetic/policies.h"
 #include "platform/display/display.h"
@@ -86,6 +89,7 @@ void report_per_iteration(benchmark::State& state, const ViewBounds& bounds) {
 
 void render_view_offscreen(benchmark::State& state, const NamedView* view, bool no87) {
     choose_arithmetic(no87);
+    choose_threads(static_cast<int>(state.range(0)));
     start_display({.backend = &offscreen_backend()});
     set_video_mode(MODE_256);
     for (auto _ : state) {
@@ -93,6 +97,7 @@ void render_view_offscreen(benchmark::State& state, const NamedView* view, bool 
         benchmark::DoNotOptimize(current_screen().pixels.data());
     }
     set_video_mode(MODE_RESTORE);
+    choose_threads(0);
     report_per_iteration(state, view->bounds);
     state.SetLabel(no87 ? chosen_lane_variant().name : "x87");
 }
@@ -132,6 +137,21 @@ void by_operations(benchmark::State& state, const NamedView* view) {
 }
 
 #if MANDELVIEW_X87
+// The coprocessor's policy under another name, which the scan does not
+// compute ahead: its one-point loop, point by point on the scan's thread.
+struct X87OnePointLoop : X87Hardware {};
+
+void one_point_loop(benchmark::State& state, const NamedView* view) {
+    start_display({.backend = &offscreen_backend()});
+    set_video_mode(MODE_256);
+    for (auto _ : state) {
+        render_view_with<X87OnePointLoop>(view->bounds, 320, 200, 255);
+        benchmark::DoNotOptimize(current_screen().pixels.data());
+    }
+    set_video_mode(MODE_RESTORE);
+    report_per_iteration(state, view->bounds);
+}
+
 // The same picture written as plainly as it can be: long double expressions,
 // a cast to double at each assignment, no checks, no display. Returns the
 // iterations the picture cost.
@@ -178,12 +198,19 @@ void plain_loop(benchmark::State& state, const NamedView* view) {
 void register_benchmarks() {
     for (const NamedView& view : views) {
         const std::string name = view.name;
+        // 0: a thread per processor.
+        const auto thread_counts = [](benchmark::internal::Benchmark* b) {
+            b->ArgName("threads")->Arg(1)->Arg(2)->Arg(4)->Arg(0)->Unit(benchmark::kMillisecond);
+        };
         benchmark::RegisterBenchmark(("render_view_offscreen/" + name + "_software").c_str(),
                                      render_view_offscreen, &view, true)
-            ->Unit(benchmark::kMillisecond);
+            ->Apply(thread_counts);
 #if MANDELVIEW_X87
         benchmark::RegisterBenchmark(("render_view_offscreen/" + name + "_hardware").c_str(),
                                      render_view_offscreen, &view, false)
+            ->Apply(thread_counts);
+        benchmark::RegisterBenchmark(("one_point_loop/" + name + "_hardware").c_str(),
+                                     one_point_loop, &view)
             ->Unit(benchmark::kMillisecond);
 #endif
     }

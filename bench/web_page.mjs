@@ -4,7 +4,11 @@
 //     visit over a simulated slow 4G link (Chromium's preset: 1.6 Mbit/s
 //     down, 750 kbit/s up, 562.5 ms round trip);
 //   - Enter to the complete picture, for the example and the all-inside view,
-//     and the native NO87 run of the same view as a whole process;
+//     with the page's workers (a thread per processor) and with one thread
+//     (?MANDELVIEW_THREADS=1), and the native NO87 run of the same view as a
+//     whole process with a thread per processor and with one, each round
+//     taking all of them in turn, so that the machine's load weighs on them
+//     alike; with the ratio of the page to the native run;
 //   - each file of the site as it stands and as the server sends it
 //     compressed (the build's .br and .gz beside it), and the whole site.
 // Each time is the median of --runs runs (with the smallest and largest).
@@ -39,16 +43,28 @@ const views = [
   ['all inside', '-0.1 0.1 -0.1 0.1'],
 ];
 
-function summary(times) {
+// Thread settings: a thread per processor, and one.
+const threadCounts = [
+  ['threads per processor', null],
+  ['one thread', '1'],
+];
+
+function median(times) {
   const sorted = [...times].sort((a, b) => a - b);
-  const median = sorted[Math.floor(sorted.length / 2)];
-  return `${median.toFixed(0)} ms (${sorted[0].toFixed(0)} to ${sorted.at(-1).toFixed(0)})`;
+  return sorted[Math.floor(sorted.length / 2)];
 }
 
-async function nativeRun(bounds) {
+function summary(times) {
+  const sorted = [...times].sort((a, b) => a - b);
+  return `${median(times).toFixed(0)} ms (${sorted[0].toFixed(0)} to ${sorted.at(-1).toFixed(0)})`;
+}
+
+async function nativeRun(bounds, threads) {
   const started = process.hrtime.bigint();
+  const env = { MANDELVIEW_DISPLAY: 'offscreen', NO87: '' };
+  if (threads) env.MANDELVIEW_THREADS = threads;
   const child = spawn(values.native, [], {
-    env: { MANDELVIEW_DISPLAY: 'offscreen', NO87: '' },
+    env,
     stdio: ['pipe', 'ignore', 'inherit'],
   });
   child.stdin.end(`${bounds}\n`);
@@ -61,22 +77,35 @@ const browser = await launchBrowser();
 const site = await startSite();
 try {
   const loads = [];
-  const pictures = Object.fromEntries(views.map(([name]) => [name, []]));
+  const pictures = {};
+  const natives = {};
+  for (const [name] of views) {
+    for (const [threads] of threadCounts) {
+      pictures[`${name}/${threads}`] = [];
+      natives[`${name}/${threads}`] = [];
+    }
+  }
   for (let round = 0; round < runs; ++round) {
     for (const [name, bounds] of views) {
-      const { page, context } = await openPage(browser, site);
-      await page.waitForFunction(() => window.mandelview.run.timings.firstShown !== undefined);
-      if (name === views[0][0]) {
-        // performance.now() counts from the start of the navigation.
-        loads.push(await page.evaluate(() => window.mandelview.run.timings.firstShown));
+      for (const [threads, count] of threadCounts) {
+        const query = count ? `?MANDELVIEW_THREADS=${count}` : '';
+        const { page, context } = await openPage(browser, site, query);
+        await page.waitForFunction(() => window.mandelview.run.timings.firstShown !== undefined);
+        if (name === views[0][0] && !count) {
+          // performance.now() counts from the start of the navigation.
+          loads.push(await page.evaluate(() => window.mandelview.run.timings.firstShown));
+        }
+        // The page's workers get their kernel while the bounds are typed.
+        await page.waitForTimeout(300);
+        await typeLine(page, bounds);
+        await waitForState(page, 'waiting');
+        const timings = await page.evaluate(() => window.mandelview.run.timings);
+        pictures[`${name}/${threads}`].push(timings.pictureComplete - timings.firstLine);
+        await page.keyboard.press('Enter');
+        await waitForStatus(page);
+        await context.close();
+        if (values.native) natives[`${name}/${threads}`].push(await nativeRun(bounds, count));
       }
-      await typeLine(page, bounds);
-      await waitForState(page, 'waiting');
-      const timings = await page.evaluate(() => window.mandelview.run.timings);
-      pictures[name].push(timings.pictureComplete - timings.firstLine);
-      await page.keyboard.press('Enter');
-      await waitForStatus(page);
-      await context.close();
     }
   }
   console.log(`page load to prompt: ${summary(loads)}`);
@@ -100,13 +129,17 @@ try {
   }
   console.log(`page load to prompt, first visit over slow 4G: ${summary(slowLoads)}`);
   for (const [name, bounds] of views) {
-    let native = '';
-    if (values.native) {
-      const times = [];
-      for (let round = 0; round < runs; ++round) times.push(await nativeRun(bounds));
-      native = `; native NO87, whole process: ${summary(times)}`;
+    for (const [threads] of threadCounts) {
+      const key = `${name}/${threads}`;
+      let native = '';
+      if (values.native) {
+        const ratio = median(pictures[key]) / median(natives[key]);
+        native = `; native NO87, whole process: ${summary(natives[key])}; page/native ${ratio.toFixed(2)}`;
+      }
+      console.log(
+        `${name} (${bounds}), ${threads}, Enter to complete picture: ${summary(pictures[key])}${native}`,
+      );
     }
-    console.log(`${name} (${bounds}), Enter to complete picture: ${summary(pictures[name])}${native}`);
   }
 } finally {
   await browser.close();

@@ -1,6 +1,7 @@
 // Start-up: the one place that knows every platform service and every display
 // there is. Each service's start registers what must be undone on the way
 // out; then the viewer runs, and its status ends the process.
+#include "kernel/columns_ahead.h"
 #include "platform/arithmetic/arithmetic.h"
 #include "platform/console/console.h"
 #include "platform/display/adapter.h"
@@ -33,7 +34,8 @@ const std::array displays = {
 };
 
 // The settings (an unknown value ends the process with status 2), the
-// arithmetic NO87 asks for and its text, and the display.
+// arithmetic NO87 asks for and its text, the threads that compute the
+// picture, and the display.
 void start_platform() {
     start_process();
     Environment environment = process_environment();
@@ -51,6 +53,7 @@ void start_platform() {
     }
     const std::optional<std::string> no87 = no87_entry(environment);
     start_arithmetic(no87.has_value());
+    choose_threads(read.settings.threads.value_or(0));
     if (no87 && !no87->empty()) {
         print_text(*no87 + "\n");
     }

@@ -44,7 +44,7 @@ mandelview_wasm_test(fast_extended_test platform/arithmetic/fast_extended_test)
 mandelview_wasm_test(general_iteration_test kernel/general_iteration_test)
 mandelview_wasm_test(soft_orbits_test kernel/soft_orbits_test)
 mandelview_wasm_test(exact_iteration_test kernel/exact_iteration_test)
-mandelview_wasm_test(column_ahead_test kernel/column_ahead_test)
+mandelview_wasm_test(columns_ahead_test kernel/columns_ahead_test)
 # The operands of the kernel's iteration and the scan's sums, by kind.
 foreach(test general_iteration_test exact_iteration_test fast_extended_test)
     target_sources(${test} PRIVATE support/kernel_operands.cpp)

@@ -38,8 +38,22 @@ await build({
   outdir: out,
   logLevel: 'warning',
 });
+// The page's workers: a script of their own, and the kernel they run.
+await build({
+  entryPoints: { 'columns-worker': path.join(here, 'src/columns-worker.js') },
+  bundle: true,
+  format: 'iife',
+  target: 'es2020',
+  minify: true,
+  outdir: out,
+  logLevel: 'warning',
+});
 await copyFile(path.join(here, 'index.html'), path.join(out, 'index.html'));
 await copyFile(path.join(program, 'mandelview.wasm'), path.join(out, 'mandelview.wasm'));
+await copyFile(
+  path.join(program, 'kernel', 'mandelview-columns.wasm'),
+  path.join(out, 'mandelview-columns.wasm'),
+);
 
 const sizes = (await readdir(iconFolder))
   .map((name) => /^(\d+)x\1$/.exec(name)?.[1])

@@ -1,6 +1,9 @@
 // The fast path in vectors of two doubles, which every host has in some form
-// (SSE2 on x86-64, NEON on AArch64, pairs of scalars elsewhere), and the table
-// of the variants built into the program.
+// (SSE2 on x86-64, NEON on AArch64, WebAssembly's SIMD in the web edition,
+// pairs of scalars elsewhere), and the table of the variants built into the
+// program. WebAssembly has no fused multiply-add that is sure to be one (its
+// relaxed one may round twice), so its exact products split their factors
+// (Dekker), as SSE2's do.
 #include "kernel/lane_variants.h"
 #include "kernel/lanes.h"
 
@@ -12,6 +15,9 @@
 #endif
 #if defined(__SSE2__)
 #include <emmintrin.h>
+#endif
+#if defined(__wasm_simd128__)
+#include <wasm_simd128.h>
 #endif
 
 namespace {
@@ -33,6 +39,8 @@ struct PortableLanes {
     static bool any(Mask mask) {
 #if defined(__SSE2__)
         return _mm_movemask_pd((__m128d)mask) != 0;
+#elif defined(__wasm_simd128__)
+        return wasm_v128_any_true((v128_t)mask);
 #else
         return (mask[0] | mask[1]) != 0;
 #endif
@@ -46,6 +54,8 @@ bool always_available() {
 constexpr LaneVariant portable_variant = lane_variant<PortableLanes, 2>(
 #if defined(__aarch64__)
     "neon-fma",
+#elif defined(__wasm_simd128__)
+    "simd128-split",
 #else
     "pairs-split",
 #endif

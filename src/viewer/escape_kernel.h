@@ -2,12 +2,14 @@
 // before |z|^2 reaches 4.
 #pragma once
 
-#include "kernel/column_ahead.h"
+#include "kernel/columns_ahead.h"
 #include "kernel/escape_iteration.h"
 #include "kernel/soft_orbits.h"
 #include "platform/arithmetic/policies.h"
+#include "platform/process/interruption_point.h"
 
 #include <cstdint>
+#include <optional>
 
 // Returns k from 1 to limit: k < limit means c escaped during iteration k,
 // k == limit that it did not escape in time. Each expression is evaluated in
@@ -44,14 +46,13 @@ inline std::int16_t escape_count<X87SoftwareKernel>(double cx, double cy, std::i
 }
 
 // escape_count for the points of a scan, asked for one by one in the scan's
-// order: columns from the left, each from the bottom up, y advanced by dy.
-// The count and the trap of every point are those of escape_count<Fpu>, and
-// every point ends with its check of m, in the scan's order.
+// order: columns from the left, each from the bottom up. The count and the
+// trap of every point are those of escape_count<Fpu>, and every point passes
+// the drawing's interruption point, in the scan's order.
 template <typename Fpu>
 class ScanEscapeCounts {
   public:
-    ScanEscapeCounts(double /*dy*/, std::int16_t /*column_height*/, std::int16_t limit)
-        : limit_(limit) {}
+    ScanEscapeCounts(const ScanRaster& /*raster*/, std::int16_t limit) : limit_(limit) {}
 
     std::int16_t escape_count(double cx, double cy) const {
         return ::escape_count<Fpu>(cx, cy, limit_);
@@ -61,23 +62,43 @@ class ScanEscapeCounts {
     std::int16_t limit_;
 };
 
-// The software arithmetic computes the points of a column together, ahead of
-// the scan (ColumnAhead), and hands them out one by one. A point whose stores
-// trap comes with an m that is not finite, and its check here reports the
-// trap, on the scan's thread and in the scan's order, wherever the point was
-// computed.
-template <>
-class ScanEscapeCounts<X87SoftwareKernel> {
+// The arithmetics a run uses compute the scan's points ahead of it, on every
+// thread the run has (ColumnsAhead), and hand them out one by one. A point
+// computed ahead comes with its count, or with the word that one of its
+// stores traps; such a point, and any the foresight got wrong, is computed
+// here by escape_count<Fpu>, whose check of m reports the trap, on the scan's
+// thread and at that point of its order.
+template <typename Fpu>
+class ScanCountsAhead {
   public:
-    ScanEscapeCounts(double dy, std::int16_t column_height, std::int16_t limit)
-        : ahead_(dy, column_height, limit) {}
+    ScanCountsAhead(const ScanRaster& raster, std::int16_t limit, const AheadArithmetic& arithmetic)
+        : limit_(limit), ahead_(raster, limit, arithmetic, chosen_threads()) {}
 
     std::int16_t escape_count(double cx, double cy) {
-        const SoftOrbitEnd end = ahead_.orbit(cx, cy);
-        X87SoftwareKernel::check_stored(end.m);
-        return end.k;
+        if (const std::optional<std::int16_t> k = ahead_.next(cx, cy)) {
+            interruption_point();
+            return *k;
+        }
+        return ::escape_count<Fpu>(cx, cy, limit_);
     }
 
   private:
-    ColumnAhead ahead_;
+    std::int16_t limit_;
+    ColumnsAhead ahead_;
 };
+
+template <>
+class ScanEscapeCounts<X87SoftwareKernel> : public ScanCountsAhead<X87SoftwareKernel> {
+  public:
+    ScanEscapeCounts(const ScanRaster& raster, std::int16_t limit)
+        : ScanCountsAhead(raster, limit, software_ahead) {}
+};
+
+#if MANDELVIEW_X87
+template <>
+class ScanEscapeCounts<X87Hardware> : public ScanCountsAhead<X87Hardware> {
+  public:
+    ScanEscapeCounts(const ScanRaster& raster, std::int16_t limit)
+        : ScanCountsAhead(raster, limit, coprocessor_ahead) {}
+};
+#endif

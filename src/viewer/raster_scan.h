@@ -25,7 +25,7 @@ void render_view_with(const ViewBounds& bounds, std::int16_t width, std::int16_t
     const double dx = Axis::step(bounds.min_x, bounds.max_x, column_step_divisor);
     const double dy = Axis::step(bounds.min_y, bounds.max_y, row_step_divisor);
     double x = Axis::before_first(bounds.min_x, dx);
-    ScanEscapeCounts<Fpu> counts(dy, height, limit);
+    ScanEscapeCounts<Fpu> counts({x, dx, bounds.min_y, dy, width, height}, limit);
     for (std::int16_t i = 0; i <= width - 1; ++i) {
         x = Axis::next(dx, x);
         double y = Axis::before_first(bounds.min_y, dy);

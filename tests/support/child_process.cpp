@@ -1,5 +1,6 @@
 #include "support/child_process.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -48,6 +49,20 @@ std::vector<char*> exec_list(const std::vector<std::string>& strings) {
     }
     list.push_back(nullptr);
     return list;
+}
+
+std::vector<std::string> program_environment(const std::vector<std::string>& environment) {
+    const char* threads = std::getenv("MANDELVIEW_THREADS");
+    const bool set_by_test =
+        std::any_of(environment.begin(), environment.end(), [](const std::string& entry) {
+            return entry.starts_with("MANDELVIEW_THREADS=");
+        });
+    if (threads == nullptr || set_by_test) {
+        return environment;
+    }
+    std::vector<std::string> inherited = environment;
+    inherited.push_back(std::string("MANDELVIEW_THREADS=") + threads);
+    return inherited;
 }
 
 std::set<std::string> names_in(const std::string& folder) {
@@ -183,7 +198,8 @@ ChildResult run_child(const std::string& program, const ChildRun& run) {
     }
     lseek(in.fd(), 0, SEEK_SET);
 
-    std::vector<char*> envp = exec_list(run.environment);
+    const std::vector<std::string> environment = program_environment(run.environment);
+    std::vector<char*> envp = exec_list(environment);
     char* argv[] = {const_cast<char*>(program.c_str()), nullptr};
 
     const pid_t child = fork();

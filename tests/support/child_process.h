@@ -69,6 +69,11 @@ void end_with_parent(pid_t parent);
 // arguments and environment; valid while strings is, unchanged.
 std::vector<char*> exec_list(const std::vector<std::string>& strings);
 
+// environment for a run of the program: with the suite's own
+// MANDELVIEW_THREADS added where the test sets none, so that a whole suite
+// runs with the thread count it was started with.
+std::vector<std::string> program_environment(const std::vector<std::string>& environment);
+
 // The names in a folder, without "." and "..".
 std::set<std::string> names_in(const std::string& folder);
 

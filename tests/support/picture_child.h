@@ -8,6 +8,7 @@
 #include "platform/display/screen.h"
 #include "platform/process/process.h"
 #include "support/child_process.h"
+#include "support/offscreen_render.h"
 #include "support/png_reader.h"
 #include "viewer/raster_scan.h"
 
@@ -34,6 +35,7 @@ PictureOutcome draw_in_child(const ViewBounds& bounds) {
     if (child == 0) {
         const int err_fd = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         dup2(err_fd, STDERR_FILENO);
+        choose_suite_threads();
         start_display({.backend = &offscreen_backend(), .snapshot_path = snapshot});
         set_video_mode(MODE_256);
         render_view_with<Fpu>(bounds, 320, 200, 255);

@@ -116,7 +116,8 @@ int open_output(OutputTo to, const UnnamedFile& file) {
                        setuid(run.run_as->uid) != 0)) {
         _exit(126);
     }
-    std::vector<char*> envp = exec_list(run.environment);
+    const std::vector<std::string> environment = program_environment(run.environment);
+    std::vector<char*> envp = exec_list(environment);
     char* argv[] = {const_cast<char*>(program.c_str()), nullptr};
     execve(program.c_str(), argv, envp.data());
     _exit(127);

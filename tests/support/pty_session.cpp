@@ -21,7 +21,8 @@ PtySession start_on_pty(const std::string& program, const std::vector<std::strin
         return session;
     }
     tcgetattr(session.slave, &session.original);
-    std::vector<char*> envp = exec_list(environment);
+    const std::vector<std::string> program_entries = program_environment(environment);
+    std::vector<char*> envp = exec_list(program_entries);
     session.pid = fork();
     if (session.pid == 0) {
         const rlimit no_core{0, 0};

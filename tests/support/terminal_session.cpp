@@ -75,7 +75,8 @@ int open_output(const std::string& path, int terminal) {
     dup2(slave, STDIN_FILENO);
     dup2(out, STDOUT_FILENO);
     dup2(err, STDERR_FILENO);
-    std::vector<char*> envp = exec_list(settings.environment);
+    const std::vector<std::string> environment = program_environment(settings.environment);
+    std::vector<char*> envp = exec_list(environment);
     char* argv[] = {const_cast<char*>(MANDELVIEW_BINARY), nullptr};
     execve(MANDELVIEW_BINARY, argv, envp.data());
     _exit(127);

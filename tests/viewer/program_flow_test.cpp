@@ -285,6 +285,11 @@ TEST(Process, AnUnknownSettingEndsBeforeThePrompt) {
     EXPECT_EQ(graphics.result.out, "");
     EXPECT_EQ(graphics.result.err, "mandelview: unknown MANDELVIEW_TERMINAL_GRAPHICS value "
                                    "\"pixels\"; accepted values: kitty, sixel, cells\n");
+    const ViewerRun threads = run_viewer_process("-2 1.5 -1.25 1.25\n", {"MANDELVIEW_THREADS=0"});
+    EXPECT_EQ(threads.result.exit_status, 2);
+    EXPECT_EQ(threads.result.out, "");
+    EXPECT_EQ(threads.result.err, "mandelview: unknown MANDELVIEW_THREADS value \"0\"; accepted "
+                                  "values: a whole number from 1 to 1024\n");
 }
 
 TEST(Process, ASnapshotThatCannotBeWrittenIsReportedAndTheRunGoesOn) {

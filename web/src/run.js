@@ -3,7 +3,14 @@
 // reaches the text screen, the picture and the keys. The run ends when the
 // program ends; its status, its standard output and error and a few times
 // are kept for whoever shows them.
+import { createColumns } from './columns.js';
+
 const SIGINT = 2;
+
+// The page's workers that compute the program's scan ahead of it (where the
+// browser has workers), made once the first prompt shows, while the bounds
+// are typed, and kept for every run.
+const columns = typeof Worker !== 'undefined' ? createColumns() : null;
 
 // createProgram: the compiled program's module (its generated script's
 // createMandelview); program: its compiled code, a WebAssembly.Module.
@@ -73,7 +80,10 @@ export function startRun({ createProgram, program, environment, screen, onState 
       const first = run.timings.firstOutput === undefined;
       if (first) run.timings.firstOutput = performance.now();
       screen.textScreen.write(bytes, () => {
-        if (run.timings.firstShown === undefined) run.timings.firstShown = performance.now();
+        if (run.timings.firstShown === undefined) {
+          run.timings.firstShown = performance.now();
+          columns?.prepare();
+        }
       });
     },
     readInput(max) {
@@ -123,6 +133,18 @@ export function startRun({ createProgram, program, environment, screen, onState 
       afterTurn = wake;
       turns.port2.postMessage(null);
     },
+    // The scan's parts from the page's workers (src/kernel/page_helpers.js).
+    columnsStart: (raster, wanted) => columns?.start(raster, wanted) ?? 0,
+    columnsTake: (part) => columns.take(part),
+    columnsWait(part, wake) {
+      // Woken by the part, or like any wait by a signal.
+      const wait = { keys: false, wake, timer: undefined };
+      waiter = wait;
+      columns.whenTaken(part, () => {
+        if (waiter === wait) wakeWaiter(false);
+      });
+    },
+    columnsStop: () => columns?.stop(),
   };
 
   // The program's own reading of bytes as its bounds: [min x, max x, min y,
@@ -167,6 +189,7 @@ export function startRun({ createProgram, program, environment, screen, onState 
     run.timings.ended = performance.now();
     if (waiter) clearTimeout(waiter.timer);
     waiter = null;
+    columns?.stop();
     afterTurn = null;
     turns.port1.onmessage = null;
     turns.port1.close();

@@ -1,8 +1,11 @@
 #include "platform/process/system.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <fcntl.h>
+#include <sched.h>
+#include <thread>
 #include <unistd.h>
 
 void open_closed_standard_streams() {
@@ -42,4 +45,17 @@ Environment process_environment() {
 
 std::uint32_t process_id() {
     return static_cast<std::uint32_t>(getpid());
+}
+
+int usable_processors() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) == 0) {
+        if (const int count = CPU_COUNT(&set); count > 0) {
+            return count;
+        }
+    }
+    // A system without the call (the browser's POSIX layer) or a mask larger
+    // than the set: what the standard library knows.
+    return static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
 }

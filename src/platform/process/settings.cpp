@@ -105,6 +105,22 @@ bool read_display(const Environment& environment, const SettingsVocabulary& voca
     return true;
 }
 
+// A whole number from 1 to most_threads, in decimal digits alone.
+std::optional<int> thread_count(std::string_view text) {
+    if (text.empty() || text.size() > 4 ||
+        !std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+        return std::nullopt;
+    }
+    int count = 0;
+    for (const char digit : text) {
+        count = count * 10 + (digit - '0');
+    }
+    if (count < 1 || count > most_threads) {
+        return std::nullopt;
+    }
+    return count;
+}
+
 } // namespace
 
 std::optional<std::int16_t> setting_value(std::span<const SettingValue> values,
@@ -138,6 +154,15 @@ SettingsResult read_settings(const Environment& environment, const SettingsVocab
             return result;
         }
         result.settings.snapshot_path = std::string(*snapshot);
+    }
+    if (auto threads = environment.non_empty("MANDELVIEW_THREADS")) {
+        result.settings.threads = thread_count(*threads);
+        if (!result.settings.threads) {
+            result.error =
+                unknown_value("MANDELVIEW_THREADS", *threads,
+                              "a whole number from 1 to " + std::to_string(most_threads));
+            return result;
+        }
     }
     // Every display's, whichever shows the picture and whether or not the
     // build has it, so that a mistyped value in a profile is noticed the

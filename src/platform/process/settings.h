@@ -88,7 +88,13 @@ struct PlatformSettings {
     std::string snapshot_path;
     // The displays' own settings that were set, whatever the display.
     std::vector<SettingValue> display_settings;
+    // The threads that compute the picture, MANDELVIEW_THREADS; nullopt for
+    // one per processor the process may run on.
+    std::optional<int> threads;
 };
+
+// The most threads MANDELVIEW_THREADS may ask for.
+inline constexpr int most_threads = 1024;
 
 struct SettingsResult {
     PlatformSettings settings;
@@ -96,8 +102,8 @@ struct SettingsResult {
     std::string error;
 };
 
-// Reads MANDELVIEW_DISPLAY, MANDELVIEW_ADAPTER, MANDELVIEW_SNAPSHOT and every
-// display's own settings. An empty value counts as unset.
+// Reads MANDELVIEW_DISPLAY, MANDELVIEW_ADAPTER, MANDELVIEW_SNAPSHOT,
+// MANDELVIEW_THREADS and every display's own settings. An empty value counts as unset.
 SettingsResult read_settings(const Environment& environment, const SettingsVocabulary& vocabulary);
 
 // The text after "NO87=" in the first environment entry that begins with it,

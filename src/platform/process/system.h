@@ -22,3 +22,7 @@ Environment process_environment();
 
 // The process's number, as the system knows it.
 std::uint32_t process_id();
+
+// How many processors the process may run on (its affinity mask: taskset, a
+// container's CPU set), at least 1.
+int usable_processors();

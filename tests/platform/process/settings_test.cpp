@@ -147,6 +147,25 @@ TEST(Settings, UnknownValuesNameTheSettingAndTheAcceptedValues) {
                              "values: vga, mcga, ega, cga, mono, hercules");
 }
 
+TEST(Settings, ThreadsAreAWholeNumberFromOneOrOnePerProcessor) {
+    EXPECT_FALSE(settings_from({}).settings.threads.has_value());
+    EXPECT_FALSE(settings_from({{"MANDELVIEW_THREADS", ""}}).settings.threads.has_value());
+    const std::pair<const char*, int> counts[] = {
+        {"1", 1}, {"2", 2}, {"15", 15}, {"0064", 64}, {"1024", 1024}};
+    for (auto [text, count] : counts) {
+        const SettingsResult result = settings_from({{"MANDELVIEW_THREADS", text}});
+        EXPECT_EQ(result.error, "") << text;
+        EXPECT_EQ(result.settings.threads, count) << text;
+    }
+    for (const char* text : {"0", "-1", "+2", " 2", "2 ", "2.0", "two", "1025", "99999", "1e3",
+                             "4294967298", "0x10"}) {
+        const SettingsResult result = settings_from({{"MANDELVIEW_THREADS", text}});
+        EXPECT_EQ(result.error, std::string("mandelview: unknown MANDELVIEW_THREADS value \"") +
+                                    text + "\"; accepted values: a whole number from 1 to 1024")
+            << text;
+    }
+}
+
 TEST(Settings, TerminalGraphicsNamesAWayOrIsGuessed) {
     struct Case {
         const char* value; // nullptr: unset

@@ -186,16 +186,18 @@ TEST_F(WindowOnX, CtrlCInTheWindowInterruptsLikeTheTerminalsInterruptKey) {
 }
 
 TEST_F(WindowOnX, CtrlCInTheWindowActsAtOnceWhileAViewInsideTheSetIsDrawn) {
-    // No pixel of this view is ever plotted, and on the software path its
-    // drawing takes a good while: what the whole of it costs, undisturbed.
+    // No pixel of this view is ever plotted, and on the software path with
+    // one thread its drawing takes a good while: what the whole of it costs,
+    // undisturbed.
     const std::string inside = "-0.1 0.1 -0.1 0.1\n";
     PipedRun whole_run;
     whole_run.input = {{inside}};
-    whole_run.environment = {"MANDELVIEW_DISPLAY=offscreen", "NO87="};
+    whole_run.environment = {"MANDELVIEW_DISPLAY=offscreen", "NO87=", "MANDELVIEW_THREADS=1"};
     const PipedResult whole = run_piped_child(MANDELVIEW_BINARY, whole_run);
     ASSERT_EQ(whole.child.exit_status, 0);
 
-    session = start_on_pty(MANDELVIEW_BINARY, {"DISPLAY=" + server.display, "NO87="});
+    session = start_on_pty(MANDELVIEW_BINARY,
+                           {"DISPLAY=" + server.display, "NO87=", "MANDELVIEW_THREADS=1"});
     ASSERT_TRUE(wait_for_output(session, "Enter:", 20s)) << session.output;
     ASSERT_TRUE(type_keys(session, inside));
     // Looked for without xdotool's --sync, which looks only twice a second.

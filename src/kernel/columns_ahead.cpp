@@ -1,0 +1,129 @@
+#include "kernel/columns_ahead.h"
+
+#include "platform/arithmetic/double_bits.h"
+#include "platform/arithmetic/policies.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+
+namespace {
+
+bool same_double(double a, double b) {
+    return bits_of(a) == bits_of(b);
+}
+
+double soft_sum(double a, double b) {
+    using X = X87SoftwareKernel::Extended;
+    return X87SoftwareKernel::round(X(a) + X(b));
+}
+
+double soft_difference(double a, double b) {
+    using X = X87SoftwareKernel::Extended;
+    return X87SoftwareKernel::round(X(a) - X(b));
+}
+
+void soft_orbits(const double* cx, const double* cy, int n, std::int16_t limit, PointAhead* out) {
+    SoftOrbitEnd ends[parts_points];
+    soft_escape_orbits(cx, cy, n, limit, ends);
+    for (int i = 0; i < n; ++i) {
+        out[i] = {ends[i].k, !std::isfinite(ends[i].m)};
+    }
+}
+
+// 0: as many as there are processors.
+int threads_chosen = 0;
+
+} // namespace
+
+const AheadArithmetic software_ahead = {soft_sum, soft_difference, soft_orbits};
+
+AheadJob make_ahead_job(const ScanRaster& raster, std::int16_t limit,
+                        const AheadArithmetic& arithmetic) {
+    AheadJob job{raster, limit, &arithmetic, {}, {}, 0, 0};
+    if (raster.columns <= 0 || raster.rows <= 0) {
+        return job;
+    }
+    job.xs.resize(static_cast<std::size_t>(raster.columns));
+    double x = raster.x_before;
+    for (double& column_x : job.xs) {
+        x = arithmetic.sum(raster.dx, x);
+        column_x = x;
+    }
+    job.ys.resize(static_cast<std::size_t>(raster.rows));
+    double y = arithmetic.difference(raster.min_y, raster.dy);
+    for (double& row_y : job.ys) {
+        y = arithmetic.sum(raster.dy, y);
+        row_y = y;
+    }
+    job.parts_per_column = (raster.rows + parts_points - 1) / parts_points;
+    job.parts = raster.columns * job.parts_per_column;
+    // A limit below 1 leaves every point at k = 0 without an iteration: the
+    // scan's own loop has nothing to gain from foresight there.
+    if (limit < 1) {
+        job.parts = 0;
+    }
+    return job;
+}
+
+int AheadJob::part_size(int part) const {
+    const int first_row = parts_points * (part % parts_per_column);
+    return std::min(parts_points, raster.rows - first_row);
+}
+
+void compute_part(const AheadJob& job, int part, PointAhead* out) {
+    const int column = part / job.parts_per_column;
+    const int first_row = parts_points * (part % job.parts_per_column);
+    const int n = job.part_size(part);
+    double cx[parts_points];
+    std::fill(cx, cx + n, job.xs[static_cast<std::size_t>(column)]);
+    job.arithmetic->orbits(cx, job.ys.data() + first_row, n, job.limit, out);
+}
+
+void choose_threads(int threads) {
+    threads_chosen = std::max(threads, 0);
+}
+
+int chosen_threads() {
+    return threads_chosen;
+}
+
+ColumnsAhead::ColumnsAhead(const ScanRaster& raster, std::int16_t limit,
+                           const AheadArithmetic& arithmetic, int threads)
+    : job_(make_ahead_job(raster, limit, arithmetic)) {
+    if (job_.parts > 1 && threads != 1) {
+        helpers_ = start_helpers(job_, threads);
+    }
+}
+
+ColumnsAhead::~ColumnsAhead() = default;
+
+std::optional<std::int16_t> ColumnsAhead::next(double cx, double cy) {
+    if (part_ >= job_.parts) {
+        return std::nullopt;
+    }
+    if (!loaded_) {
+        load_part();
+    }
+    const int column = part_ / job_.parts_per_column;
+    const int row = parts_points * (part_ % job_.parts_per_column) + index_;
+    const PointAhead point = points_[index_];
+    const bool foreseen = same_double(cx, job_.xs[static_cast<std::size_t>(column)]) &&
+                          same_double(cy, job_.ys[static_cast<std::size_t>(row)]);
+    if (++index_ == job_.part_size(part_)) {
+        ++part_;
+        index_ = 0;
+        loaded_ = false;
+    }
+    if (!foreseen || point.traps) {
+        return std::nullopt;
+    }
+    return point.k;
+}
+
+void ColumnsAhead::load_part() {
+    if (helpers_ == nullptr || !helpers_->take(part_, points_)) {
+        compute_part(job_, part_, points_);
+    }
+    loaded_ = true;
+}

@@ -1,0 +1,179 @@
+// The helpers of a scan as worker threads: each takes the next part nobody
+// has taken, computes it into a ring of parts the scan has not had yet, and
+// goes on, at most the ring's length ahead of the scan. The parts are taken
+// and handed over through atomics; a thread sleeps (on a condition variable)
+// only when there is nothing for it to do for a while: a worker when the ring
+// is full, the scan when the part it needs is still being computed and there
+// is no other part it could compute meanwhile.
+#include "kernel/columns_ahead.h"
+#include "platform/arithmetic/arithmetic.h"
+#include "platform/process/interruption_point.h"
+#include "platform/process/system.h"
+#include "platform/process/worker_threads.h"
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <stop_token>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+namespace {
+
+// How long the scan sleeps for a part before it passes its interruption
+// point again: a signal is acted on within this, however long a part takes.
+constexpr std::chrono::milliseconds scan_wait_slice{2};
+
+// How long the scan looks for its part before it sleeps: a part of a cheap
+// view takes a few microseconds, less than waking a sleeping thread.
+constexpr std::chrono::microseconds scan_spin{100};
+
+// How far the workers go ahead of the scan, in parts per thread: far enough
+// that a worker rarely waits for the scan to take what it has computed, and
+// no farther, so that what is computed in vain when the scan stops (a trap, a
+// signal) stays a small share of the picture.
+constexpr int parts_ahead_per_thread = 4;
+
+class WorkerThreads final : public AheadHelpers {
+  public:
+    WorkerThreads(const AheadJob& job, int workers)
+        : job_(job), ring_parts_(std::min(job.parts, parts_ahead_per_thread * (workers + 1))),
+          points_(static_cast<std::size_t>(ring_parts_) * parts_points),
+          stamps_(static_cast<std::size_t>(ring_parts_)) {
+        for (std::atomic<int>& stamp : stamps_) {
+            stamp.store(-1);
+        }
+        for (int i = 0; i < workers; ++i) {
+            try {
+                workers_.push_back(
+                    start_worker_thread([this](std::stop_token stop) { work(stop); }));
+            } catch (const std::system_error&) {
+                break; // as many as the system gives; the scan computes the rest
+            }
+        }
+    }
+
+    bool take(int part, PointAhead* out) override {
+        auto spin_until = std::chrono::steady_clock::now() + scan_spin;
+        for (;;) {
+            if (stamps_[slot(part)].load() == part) {
+                const PointAhead* computed = points_.data() + slot(part) * parts_points;
+                std::copy(computed, computed + job_.part_size(part), out);
+                taken(part);
+                return true;
+            }
+            int next = claimed_.load();
+            if (next == part && claimed_.compare_exchange_strong(next, part + 1)) {
+                // Nobody has it: the scan's own, and its place in the ring is
+                // free for the part a ring's length ahead.
+                taken(part);
+                return false;
+            }
+            if (next > part && next < job_.parts && next < taken_.load() + ring_parts_ &&
+                claimed_.compare_exchange_strong(next, next + 1)) {
+                // Another part waits for a thread: rather than wait for the
+                // one it needs, the scan's thread computes that one, as a
+                // worker would, and then looks again.
+                compute_into_ring(next);
+                interruption_point();
+                spin_until = std::chrono::steady_clock::now() + scan_spin;
+                continue;
+            }
+            if (std::chrono::steady_clock::now() < spin_until) {
+                std::this_thread::yield();
+                continue;
+            }
+            {
+                std::unique_lock lock(mutex_);
+                scan_sleeps_.store(true);
+                computed_.wait_for(lock, scan_wait_slice,
+                                   [&] { return stamps_[slot(part)].load() == part; });
+                scan_sleeps_.store(false);
+            }
+            interruption_point();
+            spin_until = std::chrono::steady_clock::now() + scan_spin;
+        }
+    }
+
+  private:
+    std::size_t slot(int part) const { return static_cast<std::size_t>(part % ring_parts_); }
+
+    // The scan has had part. Workers that sleep on a full ring are woken
+    // once half of it is free again, not for every part, which would cost
+    // a wake-up per part, as long as a cheap part takes to compute.
+    void taken(int part) {
+        taken_.store(part + 1);
+        if (workers_sleeping_.load() > 0 && has_room_for_workers()) {
+            const std::lock_guard lock(mutex_);
+            room_.notify_all();
+        }
+    }
+
+    bool has_room_for_workers() const {
+        const int next = claimed_.load();
+        return next >= job_.parts || next <= taken_.load() + ring_parts_ / 2;
+    }
+
+    void work(std::stop_token stop) {
+        // The coprocessor's precision and exception masks, as the scan's
+        // thread has them from start-up.
+        prepare_x87();
+        while (!stop.stop_requested()) {
+            int next = claimed_.load();
+            if (next >= job_.parts) {
+                return;
+            }
+            if (next >= taken_.load() + ring_parts_) {
+                std::unique_lock lock(mutex_);
+                workers_sleeping_.fetch_add(1);
+                room_.wait(lock, stop, [this] { return has_room_for_workers(); });
+                workers_sleeping_.fetch_sub(1);
+                continue;
+            }
+            if (claimed_.compare_exchange_weak(next, next + 1)) {
+                compute_into_ring(next);
+            }
+        }
+    }
+
+    void compute_into_ring(int part) {
+        compute_part(job_, part, points_.data() + slot(part) * parts_points);
+        stamps_[slot(part)].store(part);
+        if (scan_sleeps_.load()) {
+            const std::lock_guard lock(mutex_);
+            computed_.notify_one();
+        }
+    }
+
+    const AheadJob& job_;
+    const int ring_parts_;
+    // The next part nobody has taken, and the parts the scan has had.
+    std::atomic<int> claimed_{0};
+    std::atomic<int> taken_{0};
+    // The ring, and the part each of its places holds (-1: none yet), stored
+    // once the part's points are in.
+    std::vector<PointAhead> points_;
+    std::vector<std::atomic<int>> stamps_;
+    // For sleeping: who sleeps, and on what.
+    std::mutex mutex_;
+    std::condition_variable computed_; // a part is in the ring (the scan sleeps on it)
+    std::condition_variable_any room_; // the ring has room (workers sleep on it)
+    std::atomic<bool> scan_sleeps_{false};
+    std::atomic<int> workers_sleeping_{0};
+    // Last, so that they are asked to stop and joined before anything they use goes.
+    std::vector<std::jthread> workers_;
+};
+
+} // namespace
+
+std::unique_ptr<AheadHelpers> start_helpers(const AheadJob& job, int threads) {
+    const int all = std::min(threads > 0 ? threads : usable_processors(), job.parts);
+    if (all <= 1) {
+        return nullptr;
+    }
+    return std::make_unique<WorkerThreads>(job, all - 1);
+}
