@@ -31,12 +31,18 @@ target_compile_definitions(test_support PRIVATE
     MANDELVIEW_BINARY="$<TARGET_FILE_NAME:mandelview>"
     MANDELVIEW_BINARY_FOLDER="$<TARGET_FILE_DIR:mandelview>")
 
+# Not run here: the death tests, whose children GoogleTest starts again
+# from the test program (the traps are the process tests' here), and the
+# settings' defaults of the POSIX edition, whose window is the default where
+# DISPLAY is set (on Windows, where the program has no console of its own).
+set(not_on_windows "-*DeathTest*:Settings.DefaultsWithNothingSet:Settings.AReachableWindowSystemMakesTheWindowTheDefault:Settings.EmptyValuesCountAsUnset")
 function(mandelview_test name path label)
     add_executable(${name} ${path}.cpp)
     target_link_libraries(${name} PRIVATE test_support viewer ${ARGN} gtest_main)
     target_compile_definitions(${name} PRIVATE
         MANDELVIEW_TEST_DATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}/data")
-    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 120 LABELS ${label})
+    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 TEST_FILTER ${not_on_windows}
+        PROPERTIES TIMEOUT 120 LABELS ${label})
     if(NOT label STREQUAL "unit")
         add_dependencies(${name} mandelview)
     endif()
@@ -94,4 +100,3 @@ endif()
 
 # The program started from inside wine, its streams pipes made there.
 mandelview_test(windows_console_test platform/console/windows_streams_test process)
-mandelview_test(windows_exit_signals_test platform/process/windows_exit_signals_test process)

@@ -91,23 +91,20 @@ TEST(WindowsSnapshotFile, AnExistingFileIsReplacedWholeAndKeepsItsOtherNames) {
     EXPECT_EQ(files_in(folder), 2);
 }
 
+// (A read-only file is refused by Windows itself, but not by wine run as
+// root, as the suite runs in CI: not tested here.)
 TEST(WindowsSnapshotFile, WhatCannotBeWrittenIsOneLineAndLeavesEverythingAsItWas) {
     const std::string folder = make_temporary_folder();
-    const std::string read_only = folder + "\\kept.png";
-    write_text(read_only, "kept");
-    SetFileAttributesW(widened(read_only).c_str(), FILE_ATTRIBUTE_READONLY);
     const std::string inner = folder + "\\inner";
     CreateDirectoryW(widened(inner).c_str(), nullptr);
     const std::string missing = folder + "\\missing\\shot.png";
-    for (const std::string& path : {read_only, inner, missing}) {
+    for (const std::string& path : {inner, missing}) {
         const std::string error = write_snapshot(patterned_screen(), path);
         EXPECT_TRUE(error.starts_with("mandelview: cannot write snapshot " + path + ": ")) << error;
         EXPECT_EQ(error.find('\n'), std::string::npos) << error;
     }
-    EXPECT_EQ(text_of(read_only), "kept");
-    EXPECT_EQ(files_in(folder), 2);
+    EXPECT_EQ(files_in(folder), 1);
     EXPECT_EQ(files_in(inner), 0);
-    SetFileAttributesW(widened(read_only).c_str(), FILE_ATTRIBUTE_NORMAL);
 }
 
 TEST(WindowsSnapshotFile, TheNullDeviceIsWrittenThrough) {
