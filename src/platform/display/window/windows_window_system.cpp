@@ -3,13 +3,14 @@
 #include <array>
 #include <windows.h>
 
-// Windows always has its window system. Started from a shell, the program
-// shares the shell's console, where the terminal display draws; started from
-// the desktop (Explorer, a shortcut), the console was made for it alone, or
-// it has none, and the picture goes into a window of its own.
+// Windows always has its window system. Started from the desktop (Explorer,
+// a shortcut), the program has a console made for it alone, or none, and the
+// picture goes into a window of its own; started from a shell, the console
+// is the shell's, and the window is the picture's place only where no
+// display that draws on the console is built.
 DefaultFit window_default_fit(const Environment&) {
     std::array<DWORD, 2> processes{};
     const DWORD attached =
         GetConsoleProcessList(processes.data(), static_cast<DWORD>(processes.size()));
-    return attached <= 1 ? DefaultFit::fits : DefaultFit::never;
+    return attached <= 1 ? DefaultFit::fits : DefaultFit::fallback;
 }
