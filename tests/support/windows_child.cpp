@@ -88,17 +88,16 @@ WindowsResult run_windows_child(const WindowsRun& run) {
     startup.hStdError = error.write;
     std::wstring program = widened(std::string(MANDELVIEW_BINARY_FOLDER) + "/" + MANDELVIEW_BINARY);
     std::wstring full(32768, L'\0');
-    full.resize(GetFullPathNameW(program.c_str(), static_cast<DWORD>(full.size()), full.data(),
-                                 nullptr));
+    full.resize(
+        GetFullPathNameW(program.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr));
     std::wstring command_line = L"\"" + full + L"\"";
     std::wstring environment = environment_block(run.environment);
     PROCESS_INFORMATION process{};
     WindowsResult result;
     const Clock::time_point started = Clock::now();
-    const bool created = CreateProcessW(
-        full.c_str(), command_line.data(), nullptr, nullptr, TRUE,
-        CREATE_NEW_PROCESS_GROUP | CREATE_UNICODE_ENVIRONMENT, environment.data(), nullptr,
-        &startup, &process);
+    const bool created = CreateProcessW(full.c_str(), command_line.data(), nullptr, nullptr, TRUE,
+                                        CREATE_NEW_PROCESS_GROUP | CREATE_UNICODE_ENVIRONMENT,
+                                        environment.data(), nullptr, &startup, &process);
     CloseHandle(input.read);
     CloseHandle(output.write);
     CloseHandle(error.write);

@@ -64,8 +64,7 @@ bool encode_into(IStream* stream, const Screen& screen) {
     }
     Held<IWICBitmapFrameEncode> frame;
     if (FAILED(encoder->CreateNewFrame(frame.out(), nullptr)) ||
-        FAILED(frame->Initialize(nullptr)) ||
-        FAILED(frame->SetSize(screen_width, screen_height))) {
+        FAILED(frame->Initialize(nullptr)) || FAILED(frame->SetSize(screen_width, screen_height))) {
         return false;
     }
     // The encoder says which format it takes instead where it cannot take

@@ -129,8 +129,8 @@ DWORD write_in_place(HANDLE file, ImageBytes png) {
 // The name the file behind a handle has, its links followed.
 std::wstring final_path(HANDLE file, const std::wstring& otherwise) {
     std::array<wchar_t, 32768> name{};
-    const DWORD length = GetFinalPathNameByHandleW(file, name.data(),
-                                                   static_cast<DWORD>(name.size()), 0);
+    const DWORD length =
+        GetFinalPathNameByHandleW(file, name.data(), static_cast<DWORD>(name.size()), 0);
     if (length == 0 || length >= name.size()) {
         return otherwise;
     }
@@ -206,10 +206,9 @@ enum class Found { nothing, file, device, folder, pipe };
 
 // What stands at path, its links followed, and the name of what it is.
 Found look_at(const std::wstring& path, std::wstring& real, DWORD& error) {
-    const OwnedHandle found(CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES,
-                                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                        nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS,
-                                        nullptr));
+    const OwnedHandle found(CreateFileW(
+        path.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+        nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
     real = path;
     error = 0;
     if (!found.valid()) {

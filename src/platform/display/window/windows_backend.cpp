@@ -101,8 +101,7 @@ void toggle_fullscreen(HWND window) {
         SetWindowLongPtrW(window, GWL_STYLE, display.windowed_style);
         SetWindowPlacement(window, &display.windowed_place);
         SetWindowPos(window, nullptr, 0, 0, 0, 0,
-                     SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOOWNERZORDER |
-                         SWP_FRAMECHANGED);
+                     SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOOWNERZORDER | SWP_FRAMECHANGED);
     }
     display.fullscreen = !display.fullscreen;
     InvalidateRect(window, nullptr, FALSE);
@@ -163,8 +162,7 @@ void paint(HWND window) {
         const std::lock_guard held(shown->pixels_lock);
         StretchDIBits(device, picture.x, picture.y, picture.width, picture.height, 0, 0,
                       screen_width, screen_height, shown->pixels.data(),
-                      reinterpret_cast<const BITMAPINFO*>(&shown->bitmap), DIB_RGB_COLORS,
-                      SRCCOPY);
+                      reinterpret_cast<const BITMAPINFO*>(&shown->bitmap), DIB_RGB_COLORS, SRCCOPY);
         shown->changed = false;
     }
     EndPaint(window, &paint_state);
@@ -248,8 +246,8 @@ void run_window_thread() {
                                      place.right - place.left, place.bottom - place.top, nullptr,
                                      nullptr, instance, nullptr);
     if (display.window == nullptr) {
-        display.failure = "the window could not be made (error " +
-                          std::to_string(GetLastError()) + ")";
+        display.failure =
+            "the window could not be made (error " + std::to_string(GetLastError()) + ")";
         SetEvent(display.window_ready);
         return;
     }
