@@ -100,3 +100,14 @@ endif()
 
 # The program started from inside wine, its streams pipes made there.
 mandelview_test(windows_console_test platform/console/windows_streams_test process)
+
+# The AVX2 lanes in the program ask for no 32-byte alignment (see
+# src/kernel/CMakeLists.txt): no aligned move of a 256- or 512-bit register,
+# where the disassembly has 256-bit code at all.
+add_test(NAME WindowsProgram.NoWideVectorMoveAsksForAlignment
+    COMMAND sh -c [=[
+        code="$("$0" -d --no-show-raw-insn "$1")" || exit 1
+        printf '%s\n' "$code" | grep -q '%ymm' || { echo "no 256-bit code in $1"; exit 1; }
+        ! printf '%s\n' "$code" | grep -E 'v(movap[sd]|movdqa(32|64)?|movntp[sd]|movntdqa?)[[:space:]].*%[yz]mm'
+    ]=] ${CMAKE_OBJDUMP} $<TARGET_FILE:mandelview>)
+set_tests_properties(WindowsProgram.NoWideVectorMoveAsksForAlignment PROPERTIES LABELS unit)
