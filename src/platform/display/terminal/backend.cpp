@@ -168,7 +168,9 @@ bool open_terminal(const Screen& screen, const DisplaySetup& setup) {
     terminal.leaving = false;
     terminal.screen = &screen;
     terminal.drawing = make_drawing(graphics_for(setup), screen.dac,
-                                    takes_24_bit_colour(setup.environment), first_image_id());
+                                    takes_24_bit_colour(setup.environment) ||
+                                        system_terminal_colours() >= (1 << 24),
+                                    first_image_id());
     terminal.scan.reset();
     terminal.drawing_over = false;
     // Registered before the first byte goes out and withdrawn after the last,
@@ -289,6 +291,9 @@ std::optional<std::int16_t> terminal_adapter_code(const DisplaySetup& setup) {
     const auto term = setup.environment.value("TERM");
     if (facts.has_terminal && term && !term->empty() && *term != "dumb") {
         facts.terminfo_colours = terminfo_colour_count(std::string(*term));
+    }
+    if (facts.has_terminal) {
+        facts.system_colours = system_terminal_colours();
     }
     return classify_terminal(setup.environment, facts, setup.chosen_by_setting,
                              graphics_for(setup));
