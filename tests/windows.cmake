@@ -31,6 +31,28 @@ target_compile_definitions(test_support PRIVATE
     MANDELVIEW_BINARY="$<TARGET_FILE_NAME:mandelview>"
     MANDELVIEW_BINARY_FOLDER="$<TARGET_FILE_DIR:mandelview>")
 
+# One wine server for all the tests, made persistent, so that each test
+# program does not start one anew (and wait for it to go), and stopped after
+# them. Wine's own services (services.exe, winedevice.exe, plugplay.exe, ...)
+# start with the first program of a server and keep that program's standard
+# error open as long as the server runs: a test's would keep the test runner
+# waiting for its end until its time ran out. So a program of the fixture's
+# own starts them, with every standard stream on the null device.
+set(wine_prefix ${PROJECT_BINARY_DIR}/wine-prefix)
+add_test(NAME WineServer.Start COMMAND sh -c [=[
+    exec </dev/null >/dev/null 2>&1
+    [ -f "$WINEPREFIX/.made" ] || "$0" cmd.exe /c exit || exit
+    # A server still lingering after the build's last program would not
+    # become persistent.
+    wineserver -k; wineserver -w
+    wineserver -p && wine cmd.exe /c exit
+    ]=] ${PROJECT_SOURCE_DIR}/cmake/wine-run)
+add_test(NAME WineServer.Stop COMMAND sh -c "wineserver -k </dev/null >/dev/null 2>&1; true")
+set_tests_properties(WineServer.Start PROPERTIES FIXTURES_SETUP wine_server)
+set_tests_properties(WineServer.Stop PROPERTIES FIXTURES_CLEANUP wine_server)
+set_tests_properties(WineServer.Start WineServer.Stop PROPERTIES
+    ENVIRONMENT "WINEPREFIX=${wine_prefix};WINEDEBUG=-all" LABELS "unit;process")
+
 # Not run here: the death tests, whose children GoogleTest starts again
 # from the test program (the traps are the process tests' here), and the
 # settings' defaults of the POSIX edition, whose window is the default where
@@ -42,7 +64,7 @@ function(mandelview_test name path label)
     target_compile_definitions(${name} PRIVATE
         MANDELVIEW_TEST_DATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}/data")
     gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 TEST_FILTER ${not_on_windows}
-        PROPERTIES TIMEOUT 120 LABELS ${label})
+        PROPERTIES TIMEOUT 120 LABELS ${label} FIXTURES_REQUIRED wine_server)
     if(NOT label STREQUAL "unit")
         add_dependencies(${name} mandelview)
     endif()
@@ -68,7 +90,7 @@ if(MANDELVIEW_HAS_CHARCONV_DECIMAL)
     add_executable(number_rules_clib_test platform/console/number_rules_test.cpp)
     target_link_libraries(number_rules_clib_test PRIVATE number_rules_clib gtest_main)
     gtest_discover_tests(number_rules_clib_test DISCOVERY_TIMEOUT 60 TEST_PREFIX clib.
-        PROPERTIES TIMEOUT 120 LABELS unit)
+        PROPERTIES TIMEOUT 120 LABELS unit FIXTURES_REQUIRED wine_server)
     mandelview_test(decimal_conversion_test platform/console/decimal_conversion_test unit)
 endif()
 
