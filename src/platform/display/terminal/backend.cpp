@@ -140,30 +140,30 @@ std::string picture_in_pixels(int scale) {
     return "at " + std::to_string(320 * scale) + " x " + std::to_string(240 * scale) + " pixels";
 }
 
-// Memory ran out for the picture: it is drawn again at half the scale, or in
-// cells where it is as small as it gets, and one line on standard error, under
-// the picture, says so. Where not even that can be drawn, nothing more is.
+// Memory ran out for the picture: it is drawn again at half the scale, and
+// again, or in cells where it is as small as it gets, and one line on
+// standard error, under the picture, says so. Where not even the cells can be
+// drawn, nothing more is.
 void fall_back_for_memory() {
+    int scale = terminal.drawing->pixel_scale();
+    const std::string failed = picture_in_pixels(scale);
     std::string removal;
     for (;;) {
-        const int scale = terminal.drawing->pixel_scale();
-        const std::string before = picture_in_pixels(scale);
         try {
             removal += terminal.drawing->remove();
         } catch (const std::bad_alloc&) {
+            // What it showed stays; the redraw clears the text around it.
         }
-        std::string instead;
         if (terminal.graphics == TerminalGraphics::cells) {
             terminal.output_stalled = true; // nothing smaller to draw
             write_error_line("mandelview: not enough memory to draw the picture on the terminal");
             return;
         }
         if (scale > 1) {
-            terminal.largest_scale = scale / 2;
-            instead = picture_in_pixels(terminal.largest_scale);
+            scale /= 2;
+            terminal.largest_scale = scale;
         } else {
             terminal.graphics = TerminalGraphics::cells;
-            instead = "in character cells";
         }
         try {
             terminal.drawing = new_drawing();
@@ -173,8 +173,10 @@ void fall_back_for_memory() {
             terminal.resize_pending = false;
             write_to_terminal(out);
             terminal.last_sent = Clock::now();
-            write_error_line("mandelview: not enough memory for the picture " + before +
-                             ": it is drawn " + instead);
+            write_error_line(
+                "mandelview: not enough memory for the picture " + failed + ": it is drawn " +
+                (terminal.graphics == TerminalGraphics::cells ? std::string("in character cells")
+                                                              : picture_in_pixels(scale)));
             terminal.drawing->text_written();
             return;
         } catch (const std::bad_alloc&) {
