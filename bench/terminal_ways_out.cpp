@@ -22,6 +22,8 @@
 // SIGTERM), memory (a reader as fast as the output, no signal: the key after the picture, and the
 // program's peak memory; MANDELVIEW_AS_LIMIT_MB in the environment limits its address space).
 // GRAPHICS: sixel, kitty or cells.
+#include "support/terminal_left_whole.h"
+
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
@@ -51,121 +53,6 @@ using Clock = std::chrono::steady_clock;
 double milliseconds(Clock::duration duration) {
     return std::chrono::duration<double, std::milli>(duration).count();
 }
-
-// The terminal's state as far as a way out must put it back.
-struct TerminalState {
-    enum class Parser { ground, escape, csi, string, string_escape } parser = Parser::ground;
-    bool in_utf8 = false;
-    int utf8_left = 0;
-    bool synchronised = false;
-    bool cursor_hidden = false;
-    bool colours_set = false;
-    bool kitty_loading = false;
-    std::string sequence; // the control sequence or string being read
-    char string_kind = 0; // 'P' or '_'
-
-    void control_sequence() {
-        // sequence: parameters and final byte.
-        const char final_byte = sequence.back();
-        const std::string parameters = sequence.substr(0, sequence.size() - 1);
-        if (final_byte == 'h' || final_byte == 'l') {
-            if (parameters == "?2026") {
-                synchronised = final_byte == 'h';
-            } else if (parameters == "?25") {
-                cursor_hidden = final_byte == 'l';
-            }
-        } else if (final_byte == 'm') {
-            colours_set = !(parameters.empty() || parameters == "0");
-        }
-    }
-
-    void string_ended() {
-        if (string_kind == '_' && sequence.starts_with('G')) {
-            const std::size_t semicolon = sequence.find(';');
-            const std::string keys = sequence.substr(1, semicolon - 1);
-            const bool more = keys.find("m=1") != std::string::npos;
-            const bool is_transmission = keys.find("a=d") == std::string::npos;
-            if (is_transmission || kitty_loading) {
-                if (is_transmission) {
-                    kitty_loading = more;
-                }
-            }
-        }
-    }
-
-    void feed(unsigned char c) {
-        if (c == 0x18 || c == 0x1A) { // CAN, SUB: whatever was open ends
-            parser = Parser::ground;
-            sequence.clear();
-            return;
-        }
-        switch (parser) {
-        case Parser::ground:
-            if (c == 0x1B) {
-                parser = Parser::escape;
-            }
-            return;
-        case Parser::escape:
-            if (c == '[') {
-                parser = Parser::csi;
-                sequence.clear();
-            } else if (c == 'P' || c == '_' || c == ']' || c == '^' || c == 'X') {
-                parser = Parser::string;
-                string_kind = static_cast<char>(c);
-                sequence.clear();
-            } else {
-                parser = Parser::ground;
-            }
-            return;
-        case Parser::csi:
-            sequence += static_cast<char>(c);
-            if (c >= 0x40 && c <= 0x7E) {
-                control_sequence();
-                parser = Parser::ground;
-            }
-            return;
-        case Parser::string:
-            if (c == 0x1B) {
-                parser = Parser::string_escape;
-            } else {
-                sequence += static_cast<char>(c);
-            }
-            return;
-        case Parser::string_escape:
-            if (c == '\\') {
-                string_ended();
-                parser = Parser::ground;
-            } else {
-                sequence += '\x1b';
-                sequence += static_cast<char>(c);
-                parser = Parser::string;
-            }
-            return;
-        }
-    }
-
-    std::string faults() const {
-        std::string out;
-        if (parser == Parser::string || parser == Parser::string_escape) {
-            out += string_kind == 'P' ? "open-DCS " : "open-APC ";
-        } else if (parser != Parser::ground) {
-            out += "open-sequence ";
-        }
-        if (synchronised) {
-            out += "synchronised ";
-        }
-        if (cursor_hidden) {
-            out += "cursor-hidden ";
-        }
-        if (colours_set) {
-            out += "colours ";
-        }
-        if (kitty_loading) {
-            out += "kitty-open ";
-        }
-        return out;
-    }
-};
 
 struct Reader {
     int master = -1;
@@ -422,11 +309,7 @@ Run run_once(const Settings& settings, std::mt19937& random) {
     reader.done = true;
     reading.join();
     close(master);
-    TerminalState state;
-    for (const char c : reader.output) {
-        state.feed(static_cast<unsigned char>(c));
-    }
-    run.faults = state.faults();
+    run.faults = left_open_by(reader.output);
     if (!run.settings_back) {
         run.faults += "tty-settings ";
     }
