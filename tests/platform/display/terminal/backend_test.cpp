@@ -1191,8 +1191,12 @@ TEST(TerminalPixels, ASignalActsBetweenTheSlicesOfTheLargestStrip) {
             long ticks = 0;
             const auto cpu_ticks = [&] {
                 std::ifstream stat(stat_path);
-                std::string text((std::istreambuf_iterator<char>(stat)), {});
-                std::istringstream fields(text.substr(text.rfind(')') + 2));
+                const std::string text((std::istreambuf_iterator<char>(stat)), {});
+                const std::size_t name_end = text.rfind(')');
+                if (name_end == std::string::npos || name_end + 2 > text.size()) {
+                    return 0L; // ended meanwhile
+                }
+                std::istringstream fields(text.substr(name_end + 2));
                 std::string field;
                 long user = 0;
                 long system = 0;
