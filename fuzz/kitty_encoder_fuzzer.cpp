@@ -10,7 +10,7 @@
 // inflate (zlib) to the image's 24-bit pixels, each its index's colour. The
 // image made in one go inflates the same; the deletion and the end of a cut
 // transmission are commands of their own.
-#include "fuzz_support.h"
+#include "fuzz_images.h"
 #include "platform/display/terminal/kitty.h"
 
 #include <map>
@@ -168,14 +168,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (in.flag()) {
         cells = KittyCells{in.in_range(1, 400), in.in_range(1, 200)};
     }
-    DacPalette dac{};
-    const int colours = in.in_range(1, 8);
-    for (int index = 0; index < colours; ++index) {
-        const std::uint8_t at = in.byte();
-        dac[at] = {static_cast<std::uint8_t>(in.byte() & 63),
-                   static_cast<std::uint8_t>(in.byte() & 63),
-                   static_cast<std::uint8_t>(in.byte() & 63)};
-    }
+    const DacPalette dac = take_palette(in);
     // Runs of indices, and now and then noise, which compresses badly and so
     // takes several chunks.
     std::vector<std::uint8_t> indices(static_cast<std::size_t>(width) * height);

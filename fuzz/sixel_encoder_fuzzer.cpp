@@ -6,7 +6,7 @@
 // as one sixel string (introducer, raster attributes of its size, terminator)
 // with no other escape inside; every register it uses is defined once, and
 // no other. The image made in one go decodes the same.
-#include "fuzz_support.h"
+#include "fuzz_images.h"
 #include "platform/display/terminal/sixel.h"
 
 #include <array>
@@ -124,15 +124,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FuzzBytes in{{data, size}};
     const int width = in.in_range(1, 64);
     const int height = in.in_range(1, 48);
-    // A palette of a few colours, some of them alike, the rest black.
-    DacPalette dac{};
-    const int colours = in.in_range(1, 8);
-    for (int index = 0; index < colours; ++index) {
-        const std::uint8_t at = in.byte();
-        dac[at] = {static_cast<std::uint8_t>(in.byte() & 63),
-                   static_cast<std::uint8_t>(in.byte() & 63),
-                   static_cast<std::uint8_t>(in.byte() & 63)};
-    }
+    const DacPalette dac = take_palette(in);
     // Runs of indices, row-major.
     std::vector<std::uint8_t> indices(static_cast<std::size_t>(width) * height);
     for (std::size_t at = 0; at < indices.size();) {

@@ -255,13 +255,9 @@ TEST(SnapshotTargets, AsAUserWithoutPrivileges) {
     run_rows(Runner::user);
 }
 
-// Two signals on the way out (Ctrl+C twice; a hang-up, then a request to
-// end), at every moment of a run: the second acts at once from its handler,
-// possibly while the snapshot is being written. Whatever the moment, the
-// folder holds the complete snapshot or nothing, never a temporary file.
-TEST(SnapshotSignals, TwoSignalsAtAnyMomentLeaveNoTemporaryFileBehind) {
-    // How long a run takes when nothing disturbs it: the quickest of a few,
-    // so that a moment of load does not spread the signals past its end.
+// How long a run with a snapshot takes when nothing disturbs it: the quickest
+// of a few, so that a moment of load does not spread signals past its end.
+std::chrono::microseconds quickest_run_time() {
     std::chrono::microseconds run_time = 1h;
     for (int baseline_run = 0; baseline_run < 3; ++baseline_run) {
         const std::string baseline_folder = make_temporary_folder();
@@ -270,10 +266,19 @@ TEST(SnapshotSignals, TwoSignalsAtAnyMomentLeaveNoTemporaryFileBehind) {
         baseline.environment = {"MANDELVIEW_DISPLAY=offscreen",
                                 "MANDELVIEW_SNAPSHOT=" + baseline_folder + "/shot.png"};
         const PipedResult whole = run_piped_child(MANDELVIEW_BINARY, baseline);
-        ASSERT_EQ(whole.child.exit_status, 0);
+        EXPECT_EQ(whole.child.exit_status, 0);
         run_time =
             std::min(run_time, std::chrono::duration_cast<std::chrono::microseconds>(whole.took));
     }
+    return run_time;
+}
+
+// Two signals on the way out (Ctrl+C twice; a hang-up, then a request to
+// end), at every moment of a run: the second acts at once from its handler,
+// possibly while the snapshot is being written. Whatever the moment, the
+// folder holds the complete snapshot or nothing, never a temporary file.
+TEST(SnapshotSignals, TwoSignalsAtAnyMomentLeaveNoTemporaryFileBehind) {
+    const std::chrono::microseconds run_time = quickest_run_time();
 
     struct Pair {
         const char* name;
@@ -390,18 +395,7 @@ TEST(SnapshotRaces, WhatAppearsJustBeforeTheNameIsGivenIsNeverReplaced) {
 // snapshot's writing included: a new snapshot is made without a name and given
 // one only when complete, so the folder holds the whole image or nothing.
 TEST(SnapshotSignals, SigkillAtAnyMomentLeavesNoTemporaryName) {
-    std::chrono::microseconds run_time = 1h;
-    for (int baseline_run = 0; baseline_run < 3; ++baseline_run) {
-        const std::string baseline_folder = make_temporary_folder();
-        PipedRun baseline;
-        baseline.input = {{quick_input}};
-        baseline.environment = {"MANDELVIEW_DISPLAY=offscreen",
-                                "MANDELVIEW_SNAPSHOT=" + baseline_folder + "/shot.png"};
-        const PipedResult whole = run_piped_child(MANDELVIEW_BINARY, baseline);
-        ASSERT_EQ(whole.child.exit_status, 0);
-        run_time =
-            std::min(run_time, std::chrono::duration_cast<std::chrono::microseconds>(whole.took));
-    }
+    const std::chrono::microseconds run_time = quickest_run_time();
     constexpr int runs = 60;
     int killed = 0;
     for (int run_number = 0; run_number < runs; ++run_number) {
