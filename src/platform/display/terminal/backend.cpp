@@ -88,7 +88,12 @@ void write_to_terminal(std::string_view bytes) {
         return;
     }
     const TtyWrite written = write_tty(bytes, terminal.leaving);
-    prepare_reset();
+    try {
+        prepare_reset();
+    } catch (const std::bad_alloc&) {
+        // The reset prepared before stands: the drawing's state it names is
+        // at most one write old.
+    }
     switch (written) {
     case TtyWrite::written:
         break;
@@ -230,11 +235,6 @@ void leave_picture_showing() {
         // The picture stays as far as it went out; the reset still follows.
     }
     if (!terminal.output_lost) {
-        try {
-            prepare_reset();
-        } catch (const std::bad_alloc&) {
-            // The reset prepared after the last write stands.
-        }
         reset_tty(terminal.output_stalled);
     }
 }

@@ -986,17 +986,16 @@ TEST(TerminalWaysOut, ASlowOrStoppedTerminalIsLeftWholeWhateverEndsTheRun) {
         const char* name;
         Reading reading;
         int first;
-        int second; // 1 to 3 ms after the first; 0 for none
-        int ends_by;
+        int second; // 2 ms after the first; 0 for none
     };
     const int real_time = SIGRTMIN + 18;
     const Case cases[] = {
-        {"slow, SIGINT", Reading::slow, SIGINT, 0, SIGINT},
-        {"stopped, SIGTERM", Reading::stopped, SIGTERM, 0, SIGTERM},
-        {"slow, a real-time signal, then SIGSEGV", Reading::slow, real_time, SIGSEGV, SIGSEGV},
-        {"slow, SIGINT, then SIGSYS", Reading::slow, SIGINT, SIGSYS, SIGSYS},
-        {"slow, SIGTERM, then SIGABRT", Reading::slow, SIGTERM, SIGABRT, SIGABRT},
-        {"slow, SIGTERM twice", Reading::slow, SIGTERM, SIGTERM, SIGTERM},
+        {"slow, SIGINT", Reading::slow, SIGINT, 0},
+        {"stopped, SIGTERM", Reading::stopped, SIGTERM, 0},
+        {"slow, a real-time signal, then SIGSEGV", Reading::slow, real_time, SIGSEGV},
+        {"slow, SIGINT, then SIGSYS", Reading::slow, SIGINT, SIGSYS},
+        {"slow, SIGTERM, then SIGABRT", Reading::slow, SIGTERM, SIGABRT},
+        {"slow, SIGTERM twice", Reading::slow, SIGTERM, SIGTERM},
     };
     const TerminalSize size{200, 60, 2000, 1200};
     for (const WayOfDrawing& way : ways_of_drawing) {
@@ -1030,8 +1029,12 @@ TEST(TerminalWaysOut, ASlowOrStoppedTerminalIsLeftWholeWhateverEndsTheRun) {
             ASSERT_TRUE(note_end(session)) << "the program never ended";
             // The emulator goes on reading: what the terminal was left with.
             pump(session, 200);
+            // By the second where it came in the middle of the way out, by the
+            // first where that was over by then.
             ASSERT_TRUE(WIFSIGNALED(session.wait_status)) << session.wait_status;
-            EXPECT_EQ(WTERMSIG(session.wait_status), c.ends_by);
+            EXPECT_TRUE(WTERMSIG(session.wait_status) == c.first ||
+                        WTERMSIG(session.wait_status) == c.second)
+                << WTERMSIG(session.wait_status);
             EXPECT_EQ(left_open_by(session.output), "");
             EXPECT_TRUE(session.cursor_visible);
             expect_settings_as_found(session);
