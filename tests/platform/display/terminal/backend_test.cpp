@@ -953,6 +953,12 @@ TEST(TerminalPixels, SignalsAndTrapsLeaveThePictureAndPutTheTerminalBack) {
 
 // --- The ways out on a terminal that is slow or has stopped taking output.
 
+#if defined(MANDELVIEW_SANITIZED)
+constexpr bool sanitized = true;
+#else
+constexpr bool sanitized = false;
+#endif
+
 // The example at 200 x 60 cells of 10 x 20 pixels, drawn each way.
 struct WayOfDrawing {
     const char* name;
@@ -1030,11 +1036,14 @@ TEST(TerminalWaysOut, ASlowOrStoppedTerminalIsLeftWholeWhateverEndsTheRun) {
             // The emulator goes on reading: what the terminal was left with.
             pump(session, 200);
             // By the second where it came in the middle of the way out, by the
-            // first where that was over by then.
-            ASSERT_TRUE(WIFSIGNALED(session.wait_status)) << session.wait_status;
-            EXPECT_TRUE(WTERMSIG(session.wait_status) == c.first ||
-                        WTERMSIG(session.wait_status) == c.second)
-                << WTERMSIG(session.wait_status);
+            // first where that was over by then. Under the sanitizers a SIGSEGV
+            // handed on to their handler ends the run with its report instead.
+            if (!(sanitized && c.second == SIGSEGV && WIFEXITED(session.wait_status))) {
+                ASSERT_TRUE(WIFSIGNALED(session.wait_status)) << session.wait_status;
+                EXPECT_TRUE(WTERMSIG(session.wait_status) == c.first ||
+                            WTERMSIG(session.wait_status) == c.second)
+                    << WTERMSIG(session.wait_status);
+            }
             EXPECT_EQ(left_open_by(session.output), "");
             EXPECT_TRUE(session.cursor_visible);
             expect_settings_as_found(session);
@@ -1048,9 +1057,9 @@ TEST(TerminalWaysOut, ASlowOrStoppedTerminalIsLeftWholeWhateverEndsTheRun) {
 // limit is the address space the program takes at its prompt and a few
 // megabytes more, tried from the least up until the largest picture fits.
 TEST(TerminalPixels, WhereMemoryRunsOutThePictureIsDrawnSmallerWithOneLine) {
-#if defined(MANDELVIEW_SANITIZED)
-    GTEST_SKIP() << "the sanitizers' shadow memory takes the address space";
-#endif
+    if (sanitized) {
+        GTEST_SKIP() << "the sanitizers' shadow memory takes the address space";
+    }
     const TerminalSize size{1, 2, 65535, 65535};
     for (const char* graphics : {"sixel", "kitty"}) {
         SCOPED_TRACE(graphics);
