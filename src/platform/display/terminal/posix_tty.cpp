@@ -294,7 +294,11 @@ void prepare_tty_reset(std::string_view when_cut, std::string_view plain) {
 
 bool reset_tty(bool cut_short) {
     const bool cut = cut_short || last_write_cut != 0 || tty_behind();
+    // A handler that strikes in the middle finds a write under way, and
+    // writes the reset whole after discarding this one's start.
+    writing = 1;
     write_prepared_reset(tty.fd, cut);
+    writing = 0;
     return cut;
 }
 
