@@ -14,13 +14,18 @@
 // The (first) signal comes 20 ms to LATEST ms (600 unless given) after the
 // picture's first bytes.
 //
-// SCENARIO: slow-INT (slow reader, SIGINT), stopped-TERM (the reader stops
-// in the first 30 ms of the picture, then SIGTERM 50 to 150 ms later), fault-RT-SEGV,
-// fault-INT-SYS, fault-TERM-ABRT, fault-TERM-TERM (the first signal, then the second 1 to 3 ms
-// later, on a slow reader; fastfault-... the same on a reader as fast as the output), latency-TERM
-// (a reader as fast as the output, SIGTERM), stop-latency (the same with SIGTSTP, then SIGCONT and
-// SIGTERM), memory (a reader as fast as the output, no signal: the key after the picture, and the
-// program's peak memory; MANDELVIEW_AS_LIMIT_MB in the environment limits its address space).
+// SCENARIO:
+//   slow-INT         a slow reader, SIGINT;
+//   stopped-TERM     the reader stops in the first 30 ms of the picture, then
+//                    SIGTERM 50 to 150 ms later;
+//   fault-A-B        (A, B: RT, INT, TERM, SEGV, SYS, ABRT) on a slow reader, A,
+//                    then B 1 to 3 ms later; fastfault-A-B the same on a reader
+//                    as fast as the output;
+//   latency-TERM     a reader as fast as the output, SIGTERM;
+//   memory           a reader as fast as the output, no signal: the key after
+//                    the picture, and the program's peak memory
+//                    (MANDELVIEW_AS_LIMIT_MB in the environment limits its
+//                    address space).
 // GRAPHICS: sixel, kitty or cells.
 #include "support/terminal_left_whole.h"
 
@@ -246,9 +251,6 @@ Run run_once(const Settings& settings, std::mt19937& random) {
     } else {
         std::this_thread::sleep_until(picture + std::chrono::milliseconds(early(random)));
     }
-    if (scenario == "stop-latency") {
-        kill(pid, SIGTSTP);
-    }
     signalled = Clock::now();
     if (scenario == "memory") {
         // The picture whole, then the key.
@@ -260,7 +262,7 @@ Run run_once(const Settings& settings, std::mt19937& random) {
             seen = reader.output.size();
         }
         [[maybe_unused]] const ssize_t key = write(master, "k", 1);
-    } else if (scenario != "stop-latency") {
+    } else {
         kill(pid, first);
     }
     if (second != 0) {
@@ -272,17 +274,7 @@ Run run_once(const Settings& settings, std::mt19937& random) {
     Clock::time_point ended{};
     rusage usage{};
     for (;;) {
-        const pid_t done = wait4(pid, &status, WNOHANG | WUNTRACED, &usage);
-        if (done == pid && WIFSTOPPED(status)) {
-            // Stopped after the terminal was put back: the time to the stop.
-            ended = Clock::now();
-            run.to_exit_ms = milliseconds(ended - signalled);
-            kill(pid, SIGCONT);
-            kill(pid, SIGTERM);
-            waitpid(pid, &status, 0);
-            run.ended = true;
-            break;
-        }
+        const pid_t done = wait4(pid, &status, WNOHANG, &usage);
         if (done == pid) {
             ended = Clock::now();
             run.to_exit_ms = milliseconds(ended - signalled);
