@@ -342,6 +342,13 @@ TEST(SnapshotRaces, WhatAppearsJustBeforeTheNameIsGivenIsNeverReplaced) {
         {"a link in place of the file checked", true, "link",
          "it changed while it was being written"},
     };
+    // Under the emulator, for the emulated program alone: the emulator, a
+    // program of the host, cannot load it.
+#if defined(MANDELVIEW_EMULATED)
+    const std::string preload = "QEMU_SET_ENV=LD_PRELOAD=";
+#else
+    const std::string preload = "LD_PRELOAD=";
+#endif
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const std::string folder = make_temporary_folder();
@@ -354,7 +361,7 @@ TEST(SnapshotRaces, WhatAppearsJustBeforeTheNameIsGivenIsNeverReplaced) {
         run.input = {{quick_input}};
         run.environment = {"MANDELVIEW_DISPLAY=offscreen",
                            "MANDELVIEW_SNAPSHOT=" + path,
-                           std::string("LD_PRELOAD=") + MANDELVIEW_SNAPSHOT_RACE,
+                           preload + MANDELVIEW_SNAPSHOT_RACE,
                            "MANDELVIEW_TEST_RACE_AT=" + path,
                            std::string("MANDELVIEW_TEST_RACE_PUTS=") + c.puts,
                            "MANDELVIEW_TEST_RACE_LINK=" + leads_to};
