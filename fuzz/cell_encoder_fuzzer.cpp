@@ -370,8 +370,8 @@ void fuzz_cells(FuzzBytes& in) {
 // for a redraw, which sends every cell.
 TerminalSize take_size(FuzzBytes& in, bool tiny) {
     TerminalSize size;
-    size.columns = in.in_range(1, tiny ? 12 : 32);
-    size.rows = in.in_range(1, tiny ? 6 : 12);
+    size.columns = in.in_range(1, tiny ? 8 : 32);
+    size.rows = in.in_range(1, tiny ? 4 : 12);
     if (in.flag()) {
         size.pixel_width = in.in_range(0, 1000);
         size.pixel_height = in.in_range(0, 1000);
