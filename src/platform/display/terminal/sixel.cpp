@@ -1,8 +1,10 @@
 #include "platform/display/terminal/sixel.h"
 
-#include <array>
-#include <memory>
+#include "platform/display/sequences.h"
+
+#include <new>
 #include <sixel.h>
+#include <string_view>
 
 namespace {
 
@@ -18,72 +20,112 @@ int append_to_string(char* data, int size, void* out) {
     return size;
 }
 
-// "#N;2;R;G;B" for every register the image uses.
-std::string palette_definitions(std::span<const std::uint8_t> indices, const DacPalette& dac) {
-    std::array<bool, 256> used{};
-    for (const std::uint8_t index : indices) {
-        used[index] = true;
+void check(SIXELSTATUS status) {
+    if (SIXEL_FAILED(status)) {
+        throw std::bad_alloc();
     }
-    std::string out;
-    for (std::size_t index = 0; index < used.size(); ++index) {
-        if (used[index]) {
-            out += '#' + std::to_string(index) + ";2;" +
-                   std::to_string(dac_to_percent(dac[index].red)) + ';' +
-                   std::to_string(dac_to_percent(dac[index].green)) + ';' +
-                   std::to_string(dac_to_percent(dac[index].blue));
-        }
-    }
-    return out;
 }
 
 } // namespace
 
-std::string encode_sixel_image(std::span<const std::uint8_t> indices, int width, int height,
-                               const DacPalette& dac) {
+// libsixel's dither, which holds the palette as 8-bit levels, kept for every
+// band of the image.
+struct SixelStream::Encoder {
+    std::unique_ptr<sixel_dither_t, SixelDitherDeleter> dither;
+};
+
+SixelStream::SixelStream(int width, int height, const DacPalette& dac)
+    : width_(width), height_(height), dac_(dac), encoder_(std::make_unique<Encoder>()) {
     sixel_dither_t* raw_dither = nullptr;
-    if (SIXEL_FAILED(sixel_dither_new(&raw_dither, 256, nullptr))) {
-        return {};
-    }
-    const std::unique_ptr<sixel_dither_t, SixelDitherDeleter> dither(raw_dither);
+    check(sixel_dither_new(&raw_dither, 256, nullptr));
+    encoder_->dither.reset(raw_dither);
     std::array<unsigned char, 256 * 3> palette{};
     for (std::size_t index = 0; index < dac.size(); ++index) {
         palette[3 * index] = dac_to_8bit(dac[index].red);
         palette[3 * index + 1] = dac_to_8bit(dac[index].green);
         palette[3 * index + 2] = dac_to_8bit(dac[index].blue);
     }
-    sixel_dither_set_palette(dither.get(), palette.data());
-    sixel_dither_set_pixelformat(dither.get(), SIXEL_PIXELFORMAT_PAL8);
-    sixel_dither_set_diffusion_type(dither.get(), SIXEL_DIFFUSE_NONE);
+    sixel_dither_t* dither = encoder_->dither.get();
+    sixel_dither_set_palette(dither, palette.data());
+    sixel_dither_set_pixelformat(dither, SIXEL_PIXELFORMAT_PAL8);
+    sixel_dither_set_diffusion_type(dither, SIXEL_DIFFUSE_NONE);
     // The registers are defined here, from the 6-bit levels themselves, and
     // only those the image uses: libsixel would define all 256 in 8-bit terms.
-    sixel_dither_set_body_only(dither.get(), 1);
+    sixel_dither_set_body_only(dither, 1);
+}
 
+SixelStream::~SixelStream() = default;
+
+void SixelStream::add_rows(std::span<const std::uint8_t> rows, std::string& out) {
+    const int count = static_cast<int>(rows.size() / static_cast<std::size_t>(width_));
+    if (count == 0) {
+        return;
+    }
+    if (rows_added_ == 0) {
+        out += sequences::begin_sixel;
+        out += "\"1;1;" + std::to_string(width_) + ';' + std::to_string(height_);
+    } else {
+        out += '-'; // the graphics new line after the bands before
+    }
+    rows_added_ += count;
+
+    // libsixel encodes these rows as an image of their own: its bands are
+    // the ones wanted, after its introducer and raster attributes ("1;1;W;H)
+    // and before its string terminator.
     std::string body;
     sixel_output_t* raw_output = nullptr;
-    if (SIXEL_FAILED(sixel_output_new(&raw_output, append_to_string, &body, nullptr))) {
-        return {};
-    }
+    check(sixel_output_new(&raw_output, append_to_string, &body, nullptr));
     const std::unique_ptr<sixel_output_t, SixelOutputDeleter> output(raw_output);
     // libsixel takes the pixels as non-const but only reads them.
-    auto* pixels = const_cast<std::uint8_t*>(indices.data());
-    if (SIXEL_FAILED(sixel_encode(pixels, width, height, 8, dither.get(), output.get()))) {
-        return {};
-    }
-    // The body starts after the introducer and the raster attributes ("1;1;W;H).
-    // For an image less than one six-pixel band high, libsixel 1.10 puts a
-    // graphics new line there, which would draw it a band too low.
+    auto* pixels = const_cast<std::uint8_t*>(rows.data());
+    check(sixel_encode(pixels, width_, count, 8, encoder_->dither.get(), output.get()));
     const std::size_t attributes = body.find('"');
-    if (attributes == std::string::npos) {
-        return {};
+    const std::size_t body_start = attributes == std::string::npos
+                                       ? std::string::npos
+                                       : body.find_first_not_of("0123456789;", attributes + 1);
+    if (body_start == std::string::npos || !body.ends_with(sequences::string_terminator)) {
+        throw std::bad_alloc(); // not an image: libsixel gave up on it
     }
-    const std::size_t body_start = body.find_first_not_of("0123456789;", attributes + 1);
-    if (body_start == std::string::npos) {
-        return {};
+    std::string_view bands(body);
+    bands =
+        bands.substr(body_start, body.size() - sequences::string_terminator.size() - body_start);
+    // For rows less than one six-pixel band high, libsixel 1.10 puts a
+    // graphics new line first, which would draw them a band too low.
+    if (bands.starts_with('-')) {
+        bands.remove_prefix(1);
     }
-    if (body[body_start] == '-') {
-        body.erase(body_start, 1);
+
+    // "#N;2;R;G;B" for every register these rows use first, in front of the
+    // first colour selection.
+    std::array<bool, 256> used{};
+    for (const std::uint8_t index : rows) {
+        used[index] = true;
     }
-    // The colour definitions go in front of the first colour selection.
-    body.insert(body_start, palette_definitions(indices, dac));
-    return body;
+    for (std::size_t index = 0; index < used.size(); ++index) {
+        if (used[index] && !defined_[index]) {
+            defined_[index] = true;
+            out += '#' + std::to_string(index) + ";2;" +
+                   std::to_string(dac_to_percent(dac_[index].red)) + ';' +
+                   std::to_string(dac_to_percent(dac_[index].green)) + ';' +
+                   std::to_string(dac_to_percent(dac_[index].blue));
+        }
+    }
+    out += bands;
+}
+
+void SixelStream::finish(std::string& out) {
+    if (rows_added_ == 0) {
+        out += sequences::begin_sixel;
+        out += "\"1;1;" + std::to_string(width_) + ';' + std::to_string(height_);
+    }
+    out += sequences::string_terminator;
+}
+
+std::string encode_sixel_image(std::span<const std::uint8_t> indices, int width, int height,
+                               const DacPalette& dac) {
+    SixelStream stream(width, height, dac);
+    std::string out;
+    stream.add_rows(indices.first(static_cast<std::size_t>(width) * height), out);
+    stream.finish(out);
+    return out;
 }

@@ -102,6 +102,15 @@ TEST(TerminalClassification, GraphicsFromTheEnvironmentOrTheSetting) {
         {"screen-256color in WezTerm", "screen-256color", "WezTerm", nullopt, nullopt, nullopt,
          cells},
         {"TMUX alone", "xterm-kitty", nullopt, nullopt, nullopt, "/tmp/tmux-0/default,1,0", cells},
+        // tmux's own TERM_PROGRAM, or TMUX set with nothing in it, whatever of
+        // kitty leaked in.
+        {"TERM_PROGRAM tmux, kitty's window", "xterm-256color", "tmux", "3", nullopt, nullopt,
+         cells},
+        {"TERM_PROGRAM tmux, kitty's TERM", "xterm-kitty", "tmux", nullopt, nullopt, nullopt,
+         cells},
+        {"TMUX empty", "xterm-kitty", nullopt, "3", nullopt, "", cells},
+        {"TERM_PROGRAM screen", "foot", "screen", nullopt, nullopt, nullopt, cells},
+        {"TERM naming tmux in WezTerm", "tmux", "WezTerm", nullopt, nullopt, nullopt, cells},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -112,11 +121,20 @@ TEST(TerminalClassification, GraphicsFromTheEnvironmentOrTheSetting) {
                             {"GHOSTTY_RESOURCES_DIR", c.ghostty_resources_dir},
                             {"TMUX", c.tmux}});
         EXPECT_EQ(choose_graphics(environment, nullopt), c.expected);
-        // The setting wins whatever the terminal.
+        // The setting wins whatever the terminal, a multiplexer too.
         EXPECT_EQ(choose_graphics(environment, cells), cells);
         EXPECT_EQ(choose_graphics(environment, sixel), sixel);
         EXPECT_EQ(choose_graphics(environment, kitty), kitty);
     }
+}
+
+TEST(TerminalClassification, ScreenByItsSessionVariable) {
+    const Environment inside =
+        environment_of({{"TERM", "foot"}, {"STY", "1234.pts-0.host"}, {"KITTY_WINDOW_ID", "1"}});
+    EXPECT_EQ(choose_graphics(inside, std::nullopt), TerminalGraphics::cells);
+    EXPECT_EQ(choose_graphics(environment_of({{"TERM", "foot"}, {"STY", ""}}), std::nullopt),
+              TerminalGraphics::cells);
+    EXPECT_EQ(choose_graphics(inside, TerminalGraphics::sixel), TerminalGraphics::sixel);
 }
 
 TEST(TerminalClassification, ATerminalThatShowsPixelsPassesAsAVgaWhateverItsColours) {
