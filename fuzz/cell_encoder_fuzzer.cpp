@@ -1,10 +1,11 @@
 // The terminal display's bytes replayed through a strict model of a terminal,
 // in two ways chosen by the first fuzz byte:
-//  - cells: arbitrary cell updates and a starting pen straight through
-//    encode_cells, in batches;
-//  - picture: a drawing as the terminal display makes it (pixels in scan
-//    order, updates while drawing, resizes, the end of the drawing and the
-//    cursor parked under the picture) through the picture's encoders.
+//  - cells: one batch of arbitrary cell updates and a starting pen straight
+//    through encode_cells;
+//  - picture: one change of the screen as the terminal display sends it: a
+//    small terminal shows a screen drawn so far (the redraw), a list of pixel
+//    writes follows, the scan somewhere after them or over, and one update
+//    goes out, perhaps with the cursor parked under the picture after it.
 // The model takes only the sequences the encoders are meant to send and fails
 // on anything that relies on what the encoder cannot know: a relative move or
 // a glyph while the cursor position is unknown (before the first absolute
@@ -84,9 +85,23 @@ struct TerminalModel {
     }
 };
 
-// Parameters of a control sequence; -1 for one left out.
-std::vector<int> parameters(std::string_view text) {
-    std::vector<int> values;
+// Parameters of a control sequence; -1 for one left out. A few at most (two
+// colours of five each), kept without allocating: the fuzzer runs this often.
+struct Parameters {
+    std::array<int, 16> values{};
+    std::size_t count = 0;
+
+    bool empty() const { return count == 0; }
+    std::size_t size() const { return count; }
+    int operator[](std::size_t index) const { return values[index]; }
+    void push_back(int value) {
+        require(count < values.size(), "a few parameters");
+        values[count++] = value;
+    }
+};
+
+Parameters parameters(std::string_view text) {
+    Parameters values;
     if (text.empty()) {
         return values;
     }
@@ -107,7 +122,7 @@ std::vector<int> parameters(std::string_view text) {
 
 // A count or a 1-based position: 1 when left out; never 0, which terminals
 // read as 1.
-int count_of(const std::vector<int>& values, std::size_t index) {
+int count_of(const Parameters& values, std::size_t index) {
     if (index >= values.size() || values[index] < 0) {
         return 1;
     }
@@ -115,7 +130,7 @@ int count_of(const std::vector<int>& values, std::size_t index) {
     return values[index];
 }
 
-void select_graphic_rendition(TerminalModel& terminal, const std::vector<int>& values) {
+void select_graphic_rendition(TerminalModel& terminal, const Parameters& values) {
     if (values.empty()) {
         terminal.foreground.reset();
         terminal.background.reset();
@@ -149,7 +164,7 @@ void select_graphic_rendition(TerminalModel& terminal, const std::vector<int>& v
     }
 }
 
-void control_sequence(TerminalModel& terminal, bool private_mode, const std::vector<int>& values,
+void control_sequence(TerminalModel& terminal, bool private_mode, const Parameters& values,
                       char final_byte) {
     if (private_mode) {
         require(values.size() == 1 && (final_byte == 'h' || final_byte == 'l'),
@@ -321,7 +336,7 @@ void fuzz_cells(FuzzBytes& in) {
         pen.background = terminal.background = colour();
     }
 
-    for (int batch = 0; batch < 3 && !in.empty(); ++batch) {
+    {
         std::vector<CellUpdate> updates(static_cast<std::size_t>(in.in_range(0, 24)));
         for (CellUpdate& update : updates) {
             update.column = in.in_range(0, columns - 1);
@@ -351,16 +366,15 @@ void fuzz_cells(FuzzBytes& in) {
     }
 }
 
-// Mostly small terminals, which run fast; now and then one large enough for
-// the whole 320 x 120 cells.
-TerminalSize take_size(FuzzBytes& in) {
+// Small terminals, which run fast, at a pixel size now and then; tiny ones
+// for a redraw, which sends every cell.
+TerminalSize take_size(FuzzBytes& in, bool tiny) {
     TerminalSize size;
-    const bool large = in.byte() >= 0xC0;
-    size.columns = large ? in.in_range(1, 400) : in.in_range(1, 48);
-    size.rows = large ? in.in_range(1, 150) : in.in_range(1, 16);
+    size.columns = in.in_range(1, tiny ? 8 : 32);
+    size.rows = in.in_range(1, tiny ? 4 : 12);
     if (in.flag()) {
-        size.pixel_width = static_cast<int>(in.bits(16));
-        size.pixel_height = static_cast<int>(in.bits(16));
+        size.pixel_width = in.in_range(0, 1000);
+        size.pixel_height = in.in_range(0, 1000);
     }
     return size;
 }
@@ -373,36 +387,192 @@ Cell expected_content(const CellPicture& picture, const Screen& screen,
             colours[screen.at(column, sampled_row(geometry, 2 * cell_row + 1))]};
 }
 
-// One drawing as the terminal display sends it.
-struct Drawing {
-    bool truecolor = false;
-    TerminalPalette colours{};
-    std::unique_ptr<Screen> screen = std::make_unique<Screen>();
-    TerminalSize size;
-    TerminalModel terminal{1, 1, false};
-    CellPicture picture;
-    TerminalPen pen;
-    std::optional<ScanPosition> scan;
-    int next_pixel = 0; // in scan order: column by column, each from the bottom up
-    bool drawing_over = false;
-    std::vector<int> sent_since_redraw; // per terminal cell
-    std::vector<Cell> shown_before;     // the picture's record at the last look
+// The screen's pixels in scan order: column by column, each from the bottom up.
+int scan_index(int column, int row) {
+    return column * screen_height + (screen_height - 1 - row);
+}
+
+// The screen the inputs draw on, kept from one input to the next with the
+// pixels the last one drew cleared: 64,000 pixels are costly to make anew
+// under the sanitizers, and the fuzzer runs this often.
+struct FuzzScreen {
+    Screen screen;
+    std::vector<std::size_t> drawn;
+
+    void clear() {
+        for (const std::size_t at : drawn) {
+            screen.pixels[at] = 0;
+        }
+        drawn.clear();
+    }
+
+    void draw(int column, int row, std::uint8_t index) {
+        const std::size_t at = static_cast<std::size_t>(row) * screen_width + column;
+        screen.pixels[at] = index;
+        drawn.push_back(at);
+    }
 };
 
-// What was sent since the last look: each glyph inside the picture, showing
-// what the picture records for its cell and sent once since the last redraw
-// (with the pixels coming in scan order a cell sent is complete); and the
-// record changed for no other cell.
-void check_sent(Drawing& drawing) {
-    const TerminalModel& terminal = drawing.terminal;
-    const CellPicture& picture = drawing.picture;
+// What the fuzz input draws: the terminal, its colours, the screen (as it was
+// before the change, then after it), the scan before and after the change.
+struct Change {
+    bool truecolor = false;
+    TerminalPalette colours{};
+    TerminalSize size;
+    FuzzScreen& screen;
+    std::optional<ScanPosition> scan_before;
+    std::optional<ScanPosition> scan_after;
+    std::vector<std::pair<int, int>> written; // column, row
+};
+
+// A pixel the picture shows, mostly (through a cell of the picture), or any.
+std::pair<int, int> take_pixel(FuzzBytes& in, const CellGeometry& geometry) {
+    if (in.byte() < 0x30 || geometry.columns == 0) {
+        return {in.in_range(0, screen_width - 1), in.in_range(0, screen_height - 1)};
+    }
+    const int cell_column = in.in_range(0, geometry.columns - 1);
+    const int half_row = in.in_range(0, 2 * geometry.rows - 1);
+    return {sampled_column(geometry, cell_column), sampled_row(geometry, half_row)};
+}
+
+// The screen as drawn up to scan (nullopt: all of it), in a few colours by
+// runs of the scan: the pixels after scan stay black. Only the pixels the
+// picture samples are drawn, which are all the encoder reads: a small screen
+// in a large one.
+void fill_screen(FuzzBytes& in, FuzzScreen& screen, const CellGeometry& geometry,
+                 std::optional<ScanPosition> scan) {
+    if (geometry.columns == 0) {
+        return;
+    }
+    const int end = scan ? scan_index(scan->column, scan->row) : screen_width * screen_height;
+    std::uint8_t index = in.byte();
+    int run = in.in_range(1, 64);
+    for (int cell_column = 0; cell_column < geometry.columns; ++cell_column) {
+        const int column = sampled_column(geometry, cell_column);
+        for (int half_row = 2 * geometry.rows - 1; half_row >= 0; --half_row) {
+            const int row = sampled_row(geometry, half_row);
+            if (scan_index(column, row) > end) {
+                return;
+            }
+            if (run-- == 0) {
+                index = in.byte();
+                run = in.in_range(1, 64);
+            }
+            screen.draw(column, row, index);
+        }
+    }
+}
+
+void fuzz_picture(FuzzBytes& in) {
+    static FuzzScreen screen;
+    screen.clear();
+    Change change{.screen = screen};
+    change.truecolor = in.flag();
+    std::vector<TerminalColour> distinct(static_cast<std::size_t>(in.in_range(1, 8)));
+    for (TerminalColour& colour : distinct) {
+        colour = take_colour(in, change.truecolor);
+    }
+    for (std::size_t index = 0; index < change.colours.size(); ++index) {
+        change.colours[index] = distinct[index % distinct.size()];
+    }
+    // The terminal as a redraw leaves it: now and then by the redraw's own
+    // bytes, which are a change of the whole screen; otherwise as the picture
+    // records it, with the cursor and colours anywhere or known.
+    const bool by_redraw = in.byte() < 0x10;
+    change.size = take_size(in, by_redraw);
+    if (in.flag()) {
+        change.scan_before =
+            ScanPosition{in.in_range(0, screen_width - 1), in.in_range(0, screen_height - 1)};
+    }
+    fill_screen(in, change.screen, fit_cell_picture(change.size), change.scan_before);
+
+    CellPicture picture;
+    TerminalPen pen;
+    TerminalModel terminal(change.size.columns, change.size.rows, change.truecolor);
+    if (by_redraw) {
+        feed(terminal, encode_cell_redraw(picture, change.size, screen.screen, change.colours,
+                                          change.truecolor, change.scan_before, pen));
+        check_pen(terminal, pen);
+        require(terminal.synchronised == 0, "every update closes its synchronised output");
+        std::vector<int> sent(terminal.cells.size(), 0);
+        for (const int cell : terminal.written) {
+            require(++sent[static_cast<std::size_t>(cell)] == 1, "a cell is sent once");
+        }
+    } else {
+        // What a redraw records: the cells the scan has passed (each cell's
+        // upper half shows the higher row, which the scan reaches last) as
+        // their pixels, the others still to be sent.
+        picture = make_cell_picture(change.size, change.colours[0]);
+        const CellGeometry& geometry = picture.geometry;
+        for (ModelCell& cell : terminal.cells) {
+            cell = {Glyph::blank, std::nullopt, change.colours[0]};
+        }
+        for (int row = 0; row < geometry.rows; ++row) {
+            for (int column = 0; column < geometry.columns; ++column) {
+                const int index = row * geometry.columns + column;
+                const int upper =
+                    scan_index(sampled_column(geometry, column), sampled_row(geometry, 2 * row));
+                if (change.scan_before &&
+                    upper > scan_index(change.scan_before->column, change.scan_before->row)) {
+                    picture.marked[static_cast<std::size_t>(index)] = true;
+                    picture.marked_cells.push_back(index);
+                    continue;
+                }
+                const Cell shown =
+                    expected_content(picture, screen.screen, change.colours, column, row);
+                picture.shown[static_cast<std::size_t>(index)] = shown;
+                terminal.cells[static_cast<std::size_t>(geometry.top + row) * terminal.columns +
+                               static_cast<std::size_t>(geometry.left + column)] = {
+                    Glyph::upper_half, shown.top, shown.bottom};
+            }
+        }
+        if (in.flag()) {
+            pen.column = terminal.column = in.in_range(0, terminal.columns - 1);
+            pen.row = terminal.row = in.in_range(0, terminal.rows - 1);
+            terminal.cursor_known = true;
+        }
+        if (in.flag()) {
+            pen.foreground = terminal.foreground = change.colours[in.byte()];
+        }
+        if (in.flag()) {
+            pen.background = terminal.background = change.colours[in.byte()];
+        }
+    }
+    const std::vector<Cell> shown_before = picture.shown;
+
+    // The change: pixel writes, each at or after the scan before it when the
+    // scan goes on, or anywhere once it is over; the scan after them.
+    const int writes = in.in_range(0, 32);
+    int last =
+        change.scan_before ? scan_index(change.scan_before->column, change.scan_before->row) : -1;
+    for (int i = 0; i < writes; ++i) {
+        auto [column, row] = take_pixel(in, picture.geometry);
+        if (change.scan_before && scan_index(column, row) < last) {
+            continue; // the scan has passed it
+        }
+        screen.draw(column, row, in.byte());
+        mark_pixel(picture, column, row);
+        change.written.emplace_back(column, row);
+        if (change.scan_before) {
+            last = std::max(last, scan_index(column, row));
+        }
+    }
+    if (change.scan_before && in.flag()) {
+        const int at = std::max(last, 0);
+        change.scan_after =
+            ScanPosition{at / screen_height, screen_height - 1 - at % screen_height};
+    }
+
+    const std::string update = encode_cell_update(picture, screen.screen, change.colours,
+                                                  change.truecolor, change.scan_after, pen);
+    feed(terminal, update);
+    check_pen(terminal, pen);
+    require(update.empty() || terminal.synchronised == 0,
+            "every update closes its synchronised output");
+
     const CellGeometry& geometry = picture.geometry;
-    require(terminal.synchronised == 0, "every update closes its synchronised output");
-    std::vector<Cell>& expected = drawing.shown_before;
-    require(expected.size() == picture.shown.size(), "the picture keeps its cells");
+    std::vector<bool> sent_now(picture.shown.size(), false);
     for (const int cell : terminal.written) {
-        require(++drawing.sent_since_redraw[static_cast<std::size_t>(cell)] == 1,
-                "a cell is sent once, complete");
         const int cell_column = cell % terminal.columns - geometry.left;
         const int cell_row = cell / terminal.columns - geometry.top;
         require(cell_column >= 0 && cell_column < geometry.columns && cell_row >= 0 &&
@@ -410,160 +580,54 @@ void check_sent(Drawing& drawing) {
                 "nothing is drawn outside the picture");
         const std::size_t index = static_cast<std::size_t>(cell_row) * geometry.columns +
                                   static_cast<std::size_t>(cell_column);
-        require(seen(terminal.cells[static_cast<std::size_t>(cell)]) == picture.shown[index],
-                "the terminal shows what was sent");
-        expected[index] = picture.shown[index];
+        require(!sent_now[index], "a cell is sent once an update");
+        sent_now[index] = true;
+        require(shown_before[index] != picture.shown[index], "only cells that changed are sent");
     }
-    require(std::memcmp(expected.data(), picture.shown.data(), expected.size() * sizeof(Cell)) == 0,
-            "the picture's record changes only where cells were sent");
-}
-
-// Every picture cell shows what the picture records, every other cell the
-// cleared colour; complete: once the drawing is over, every cell shows its
-// pixels.
-void check_whole(const Drawing& drawing, bool complete) {
-    const TerminalModel& terminal = drawing.terminal;
-    const CellPicture& picture = drawing.picture;
-    const CellGeometry& geometry = picture.geometry;
-    require(geometry.left >= 0 && geometry.top >= 0 &&
-                geometry.left + geometry.columns <= terminal.columns &&
-                geometry.top + geometry.rows <= terminal.rows,
-            "the picture fits the terminal");
-    const Cell cleared{drawing.colours[0], drawing.colours[0]};
+    // Every cell shows what the picture records; the record changed only where
+    // a cell was sent; a cell the scan has passed (all, once it is over) shows
+    // its pixels.
+    const Cell cleared{change.colours[0], change.colours[0]};
     for (int row = 0; row < terminal.rows; ++row) {
         for (int column = 0; column < terminal.columns; ++column) {
             const int cell_column = column - geometry.left;
             const int cell_row = row - geometry.top;
-            const bool in_picture = cell_column >= 0 && cell_column < geometry.columns &&
-                                    cell_row >= 0 && cell_row < geometry.rows;
-            if (!in_picture) {
+            if (cell_column < 0 || cell_column >= geometry.columns || cell_row < 0 ||
+                cell_row >= geometry.rows) {
                 require(seen(terminal.at(column, row)) == cleared,
                         "outside the picture the terminal stays cleared");
                 continue;
             }
-            const Cell shown =
-                picture.shown[static_cast<std::size_t>(cell_row) * geometry.columns + cell_column];
+            const std::size_t index = static_cast<std::size_t>(cell_row) * geometry.columns +
+                                      static_cast<std::size_t>(cell_column);
+            const Cell shown = picture.shown[index];
             require(seen(terminal.at(column, row)) == shown, "the terminal shows what was sent");
-            if (complete) {
-                require(shown == expected_content(picture, *drawing.screen, drawing.colours,
+            require(sent_now[index] || shown == shown_before[index],
+                    "the picture's record changes only where cells were sent");
+            const int sampled = sampled_column(geometry, cell_column);
+            const int upper_row = sampled_row(geometry, 2 * cell_row);
+            const bool passed = !change.scan_after ||
+                                scan_index(sampled, upper_row) <=
+                                    scan_index(change.scan_after->column, change.scan_after->row);
+            if (passed) {
+                require(shown == expected_content(picture, screen.screen, change.colours,
                                                   cell_column, cell_row),
-                        "once the drawing is over every cell shows its pixels");
+                        "a finished cell shows its pixels");
             }
         }
     }
-}
 
-void send(Drawing& drawing, std::string_view bytes) {
-    feed(drawing.terminal, bytes);
-    check_pen(drawing.terminal, drawing.pen);
-    check_sent(drawing);
-}
-
-void redraw(Drawing& drawing, const TerminalSize& size) {
-    // The terminal's contents after a size change are its own business.
-    drawing.size = size;
-    drawing.terminal = TerminalModel(size.columns, size.rows, drawing.truecolor);
-    drawing.sent_since_redraw.assign(drawing.terminal.cells.size(), 0);
-    const std::string bytes =
-        encode_cell_redraw(drawing.picture, size, *drawing.screen, drawing.colours,
-                           drawing.truecolor, drawing.scan, drawing.pen);
-    const Cell cleared{drawing.colours[0], drawing.colours[0]};
-    drawing.shown_before.assign(drawing.picture.shown.size(), cleared);
-    send(drawing, bytes);
-    check_whole(drawing, drawing.drawing_over);
-}
-
-void update(Drawing& drawing) {
-    const std::string bytes = encode_cell_update(drawing.picture, *drawing.screen, drawing.colours,
-                                                 drawing.truecolor, drawing.scan, drawing.pen);
-    send(drawing, bytes);
-}
-
-void plot(Drawing& drawing, std::uint8_t index) {
-    constexpr int pixels = screen_width * screen_height;
-    if (drawing.drawing_over || drawing.next_pixel >= pixels) {
-        return;
+    // The cursor parked under the picture, now and then.
+    if (in.flag()) {
+        feed(terminal, encode_cell_park(picture, pen));
+        check_pen(terminal, pen);
+        require(terminal.cursor_known && terminal.column == 0 &&
+                    terminal.row == parking_row(picture.terminal, geometry.top, geometry.rows) &&
+                    terminal.row < terminal.rows,
+                "the cursor parks at the start of the line under the picture");
+        require(!terminal.foreground && !terminal.background,
+                "parked with the terminal's own colours");
     }
-    const int column = drawing.next_pixel / screen_height;
-    const int row = screen_height - 1 - drawing.next_pixel % screen_height;
-    ++drawing.next_pixel;
-    drawing.screen->pixels[static_cast<std::size_t>(row) * screen_width + column] = index;
-    mark_pixel(drawing.picture, column, row);
-    drawing.scan = ScanPosition{column, row};
-}
-
-void end_drawing(Drawing& drawing) {
-    if (!drawing.drawing_over) {
-        drawing.drawing_over = true;
-        drawing.scan.reset();
-    }
-    update(drawing);
-    const std::string park = encode_cell_park(drawing.picture, drawing.pen);
-    send(drawing, park);
-    check_whole(drawing, true);
-    require(drawing.terminal.cursor_known && drawing.terminal.column == 0 &&
-                drawing.terminal.row == parking_row(drawing.picture.terminal,
-                                                    drawing.picture.geometry.top,
-                                                    drawing.picture.geometry.rows) &&
-                drawing.terminal.row < drawing.terminal.rows,
-            "the cursor parks at the start of the line under the picture");
-    require(!drawing.terminal.foreground && !drawing.terminal.background,
-            "parked with the terminal's own colours");
-}
-
-void fuzz_picture(FuzzBytes& in) {
-    Drawing drawing;
-    drawing.truecolor = in.flag();
-    std::vector<TerminalColour> distinct(static_cast<std::size_t>(in.in_range(1, 8)));
-    for (TerminalColour& colour : distinct) {
-        colour = take_colour(in, drawing.truecolor);
-    }
-    for (std::size_t index = 0; index < drawing.colours.size(); ++index) {
-        drawing.colours[index] = distinct[index % distinct.size()];
-    }
-    redraw(drawing, take_size(in));
-
-    // Redraws cost as much as the picture has cells: a few per drawing.
-    int redraws_left = 4;
-    for (int step = 0; step < 64 && !in.empty(); ++step) {
-        switch (in.byte() % 7) {
-        case 0: { // a run of pixels in one colour
-            const int length = in.in_range(1, 1000);
-            const std::uint8_t index = in.byte();
-            for (int i = 0; i < length; ++i) {
-                plot(drawing, index);
-            }
-            break;
-        }
-        case 1: { // a few pixels, each in its own colour
-            const int length = in.in_range(1, 16);
-            for (int i = 0; i < length; ++i) {
-                plot(drawing, in.byte());
-            }
-            break;
-        }
-        case 2: // pixels that stay black (the points that do not escape)
-            drawing.next_pixel += in.in_range(1, 4000);
-            break;
-        case 3:
-            update(drawing);
-            break;
-        case 4:
-            if (redraws_left-- > 0) {
-                redraw(drawing, take_size(in));
-            }
-            break;
-        case 5:
-            end_drawing(drawing);
-            break;
-        case 6:
-            if (redraws_left-- > 0) {
-                redraw(drawing, drawing.size);
-            }
-            break;
-        }
-    }
-    end_drawing(drawing);
 }
 
 } // namespace

@@ -114,6 +114,14 @@ mandelview_test(changed_area_test platform/display/changed_area_test unit)
 mandelview_test(vga_palette_test platform/display/vga_palette_test unit)
 mandelview_test(windows_snapshot_file_test platform/display/windows_snapshot_file_test unit)
 
+if(MANDELVIEW_TERMINAL)
+    foreach(helper cell_geometry colours classification cell_picture pixel_geometry
+            cell_encoder)
+        mandelview_test(terminal_${helper}_test platform/display/terminal/${helper}_test unit
+            terminal_display)
+    endforeach()
+endif()
+
 if(MANDELVIEW_WINDOW)
     mandelview_test(window_geometry_test platform/display/window/geometry_test unit window_display)
     mandelview_test(window_virtual_keys_test platform/display/window/virtual_keys_test unit

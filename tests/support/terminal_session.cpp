@@ -70,6 +70,11 @@ int open_output(const std::string& path, int terminal) {
     }
     const rlimit no_core{0, 0}; // SIGQUIT would otherwise leave a core file
     setrlimit(RLIMIT_CORE, &no_core);
+    if (settings.address_space_bytes > 0) {
+        const auto bytes = static_cast<rlim_t>(settings.address_space_bytes);
+        const rlimit address_space{bytes, bytes};
+        setrlimit(RLIMIT_AS, &address_space);
+    }
     const int out = open_output(settings.stdout_path, slave);
     const int err = open_output(settings.stderr_path, slave);
     dup2(slave, STDIN_FILENO);
@@ -173,26 +178,32 @@ bool start_session(TerminalSession& session, const TerminalSessionSettings& sett
     return true;
 }
 
-void pump(TerminalSession& session, int wait_ms) {
+void pump(TerminalSession& session, int wait_ms, std::size_t most_bytes) {
     pollfd ready{session.master, POLLIN, 0};
     int timeout = wait_ms;
-    while (poll(&ready, 1, timeout) > 0 && (ready.revents & POLLIN)) {
+    while (most_bytes > 0 && poll(&ready, 1, timeout) > 0 && (ready.revents & POLLIN)) {
         char bytes[65536];
-        const ssize_t got = read(session.master, bytes, sizeof bytes);
+        const ssize_t got = read(session.master, bytes, std::min(sizeof bytes, most_bytes));
         if (got <= 0) {
             break;
         }
         const std::string_view received(bytes, static_cast<std::size_t>(got));
         session.output += received;
         feed_emulator(session, received);
+        most_bytes -= received.size();
         timeout = 0;
     }
     vterm_screen_flush_damage(session.screen);
+    note_end(session);
+}
+
+bool note_end(TerminalSession& session) {
     if (!session.ended &&
         read(session.status_pipe, &session.wait_status, sizeof session.wait_status) ==
             static_cast<ssize_t>(sizeof session.wait_status)) {
         session.ended = true;
     }
+    return session.ended;
 }
 
 void type_keys(TerminalSession& session, std::string_view keys) {

@@ -4,6 +4,7 @@
 // libvterm, so that a test can look at the screen a user would see.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <sys/types.h>
@@ -20,6 +21,7 @@ struct TerminalSessionSettings {
     std::string stdout_path;              // empty: the terminal
     std::string stderr_path;              // empty: the terminal
     bool stop_ignored = false;            // started with SIGTSTP ignored
+    long address_space_bytes = 0;         // RLIMIT_AS for the program; 0 for none
 };
 
 // One cell as the emulated terminal shows it.
@@ -65,9 +67,14 @@ void open_emulator(TerminalSession& session, int columns, int rows);
 // each, which moves every later cell of the run to the right.
 void feed_emulator(TerminalSession& session, std::string_view bytes);
 
-// Feeds whatever the terminal has received to the emulator, waiting at most
-// wait_ms for the first byte; notes the program's end.
-void pump(TerminalSession& session, int wait_ms);
+// Feeds whatever the terminal has received to the emulator (most_bytes of it
+// at most, as a slow emulator would), waiting at most wait_ms for the first
+// byte; notes the program's end.
+void pump(TerminalSession& session, int wait_ms, std::size_t most_bytes = SIZE_MAX);
+
+// Notes the program's end without reading anything of the terminal, as an
+// emulator that has stopped reading; returns whether it has ended.
+bool note_end(TerminalSession& session);
 
 // Pumps until done() holds or within_ms have passed; returns done().
 template <typename Condition>

@@ -1,7 +1,11 @@
 // A snapshot's bytes into the file system, as POSIX files allow: the target
-// found with its links followed, a temporary file beside it given its name
-// only when complete, a file of several names written in place, a device
-// written through.
+// found with its links followed; a new file made without a name (O_TMPFILE)
+// and linked to its name only when complete, never over anything that stands
+// there by then; an existing file exchanged with it in one step (renameat2's
+// RENAME_EXCHANGE), and swapped back when what came back is not the file that
+// was checked; a file of several names written in place; a device written
+// through. Where the file system has none of these, the older ways: a
+// temporary name beside the target, a hard link, a rename.
 #include "platform/console/posix_io.h"
 #include "platform/display/posix_snapshot_target.h"
 #include "platform/display/snapshot_file.h"
@@ -10,6 +14,7 @@
 
 #include <array>
 #include <cerrno>
+#include <chrono>
 #include <climits>
 #include <cstdio>
 #include <cstring>
@@ -48,9 +53,22 @@ int write_bytes(int fd, ImageBytes bytes) {
                      wait_for_stalled_device);
 }
 
-// The temporary file beside the target, while it exists: its name is removed
-// on every way out, from a signal handler too (with unlink alone), so that no
-// signal, however many come, leaves it behind. Empty while there is none.
+// The error for a file that turned out, at the last step, not to be the one
+// checked: the message says it changed.
+constexpr int changed_meanwhile = -2;
+
+std::string reason_for(int error) {
+    return error == changed_meanwhile ? "it changed while it was being written"
+                                      : std::strerror(error);
+}
+
+// The temporary name of the image's file, while it has one: removed on every
+// way out, from a signal handler too (with unlink alone), so that no signal,
+// however many come, leaves it behind. An image made without a name has one
+// only for the moment of its exchange with the file it replaces; only where the
+// file system cannot make a file without a name does it have one while it is
+// written, which SIGKILL, which no handler sees, can leave. Empty while there
+// is none.
 std::array<char, PATH_MAX> temporary_name{};
 
 void remove_temporary_now() {
@@ -65,31 +83,31 @@ constexpr ExitSteps temporary_steps = {
     .in_signal_handler = remove_temporary_now,
 };
 
-// Creates the temporary file for path (path.XXXXXX, private to the user);
-// returns its descriptor, or minus the reason. The name is registered in the
-// same breath as it is created, with the signals held, so that no signal
-// comes between.
-int make_temporary(const std::string& path) {
+// Gives the image's file a temporary name beside path through name_it(name)
+// (0, EEXIST to try another name, or why not), the name registered in the
+// same breath as it is made, with the signals held, so that no signal comes
+// between. name_it gets path.XXXXXX with the Xs to replace.
+template <typename NameIt>
+int name_temporary(const std::string& path, NameIt name_it) {
     const std::string pattern = path + ".XXXXXX";
     if (pattern.size() >= temporary_name.size()) {
-        return -ENAMETOOLONG;
+        return ENAMETOOLONG;
     }
     const SignalsHeld held = hold_exit_signals();
     std::memcpy(temporary_name.data(), pattern.c_str(), pattern.size() + 1);
-    const int fd = mkostemp(temporary_name.data(), O_CLOEXEC);
-    const int error = errno;
-    if (fd >= 0) {
+    const int error = name_it(temporary_name.data());
+    if (error == 0) {
         register_exit_steps(temporary_steps);
     } else {
         temporary_name[0] = '\0';
     }
     release_held_signals(held);
-    return fd >= 0 ? fd : -error;
+    return error;
 }
 
-// Ends the temporary file: place moves it to its name (0, or why not), after
-// which it no longer exists as itself; on failure, or with no place, it is
-// removed.
+// Ends the temporary name: place(name) moves the file elsewhere (0, or why
+// not), after which the name no longer holds it; on failure, or with no
+// place, the name is removed.
 template <typename Place>
 int end_temporary(Place place) {
     const SignalsHeld held = hold_exit_signals();
@@ -107,10 +125,148 @@ void remove_temporary() {
     end_temporary([](const char*) { return -1; });
 }
 
-// Gives the temporary file the name path unless something is there already
-// (EEXIST): a hard link, then the temporary name removed; where the file
-// system has no hard links, a rename that refuses to replace; where it has
-// neither, the name claimed empty, then the rename onto it.
+// The image's file on its way: its descriptor, whether it has a temporary name
+// (else it has no name at all), and what it is, to know it again.
+struct ImageFile {
+    int fd = -1;
+    bool named = false;
+    struct stat status {};
+};
+
+// The folder that holds path, for a file made there without a name.
+std::string folder_of(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    if (slash == std::string::npos) {
+        return ".";
+    }
+    return slash == 0 ? std::string("/") : path.substr(0, slash);
+}
+
+// The name of an open descriptor under /proc, through which linkat gives a
+// file made without a name its first one.
+std::array<char, 32> descriptor_path(int fd) {
+    std::array<char, 32> path{};
+    std::snprintf(path.data(), path.size(), "/proc/self/fd/%d", fd);
+    return path;
+}
+
+// Whether a file made without a name can be given one: through /proc, or,
+// where it is not mounted, by AT_EMPTY_PATH, which needs the right to look up
+// any file (root has it).
+bool can_name_unnamed_files() {
+    return access("/proc/self/fd", X_OK) == 0 || geteuid() == 0;
+}
+
+// Gives the file made without a name the name path, never over anything
+// (linkat fails with EEXIST whatever stands there: a file, a FIFO, a link,
+// dangling or not). 0, or why not.
+int link_unnamed(int fd, const char* path) {
+    const std::array<char, 32> by_descriptor = descriptor_path(fd);
+    if (linkat(AT_FDCWD, by_descriptor.data(), AT_FDCWD, path, AT_SYMLINK_FOLLOW) == 0) {
+        return 0;
+    }
+    if (errno != ENOENT || access("/proc/self/fd", X_OK) == 0) {
+        return errno;
+    }
+    return linkat(fd, "", AT_FDCWD, path, AT_EMPTY_PATH) == 0 ? 0 : errno;
+}
+
+// A name of the form path.XXXXXX for link_unnamed, the Xs from the clock and
+// the attempt: the link fails with EEXIST where the name is taken, and
+// another is tried.
+int link_unnamed_temporary(int fd, const std::string& path) {
+    constexpr std::string_view letters =
+        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    auto seed = static_cast<std::uint64_t>(
+        std::chrono::steady_clock::now().time_since_epoch().count() ^ getpid());
+    int error = EEXIST;
+    for (int attempt = 0; attempt < 100 && error == EEXIST; ++attempt) {
+        error = name_temporary(path, [&](char* name) {
+            char* xs = name + std::strlen(name) - 6;
+            for (int i = 0; i < 6; ++i) {
+                seed = seed * 6364136223846793005u + 1442695040888963407u;
+                xs[i] = letters[(seed >> 33) % letters.size()];
+            }
+            return link_unnamed(fd, name);
+        });
+    }
+    return error;
+}
+
+// A new file for the image beside path, without a name (O_TMPFILE) where the
+// file system allows, else under a temporary name (path.XXXXXX, private to the
+// user); then mode and, where it can be, the owner of the file it replaces.
+// 0 with file open, or why not.
+int open_image_file(const std::string& path, mode_t mode, const struct stat* replaced,
+                    ImageFile& file) {
+    file = {};
+    if (can_name_unnamed_files()) {
+        file.fd = open(folder_of(path).c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+        if (file.fd < 0 && errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) {
+            return errno;
+        }
+    }
+    if (file.fd < 0) {
+        const int error = name_temporary(path, [&](char* name) {
+            file.fd = mkostemp(name, O_CLOEXEC);
+            return file.fd >= 0 ? 0 : errno;
+        });
+        if (error != 0) {
+            return error;
+        }
+        file.named = true;
+    }
+    if (replaced != nullptr) {
+        // Root gives the file back to its owner; anyone may keep its group
+        // when they are in it. Where that fails, the file is the user's.
+        if (geteuid() == 0) {
+            [[maybe_unused]] const int ignored =
+                fchown(file.fd, replaced->st_uid, replaced->st_gid);
+        } else if (replaced->st_gid != getegid()) {
+            [[maybe_unused]] const int ignored =
+                fchown(file.fd, static_cast<uid_t>(-1), replaced->st_gid);
+        }
+    }
+    fchmod(file.fd, mode);
+    fstat(file.fd, &file.status);
+    return 0;
+}
+
+// Closes the image's file; a temporary name it still has is removed.
+void close_image_file(ImageFile& file) {
+    if (file.named) {
+        remove_temporary();
+        file.named = false;
+    }
+    if (file.fd >= 0) {
+        close(file.fd);
+        file.fd = -1;
+    }
+}
+
+// The image into a new file (see open_image_file). 0 with the file complete
+// and still open, or why not (the file then gone).
+int write_image_file(const std::string& path, ImageBytes png, mode_t mode,
+                     const struct stat* replaced, ImageFile& file) {
+    if (const int error = open_image_file(path, mode, replaced, file); error != 0) {
+        return error;
+    }
+    if (const int error = write_bytes(file.fd, png); error != 0) {
+        close_image_file(file);
+        return error;
+    }
+    return 0;
+}
+
+bool same_file(const struct stat& a, const struct stat& b) {
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// Gives a file under a temporary name the name path unless something is there
+// already (EEXIST): a hard link, then the temporary name removed; where the
+// file system has no hard links, a rename that refuses to replace; where it
+// has neither, the name claimed empty, then the rename onto it (which
+// replaces what took the claimed name's place in between, if anything did).
 int place_without_replacing(const char* temporary, const char* path) {
     if (link(temporary, path) == 0) {
         unlink(temporary);
@@ -138,40 +294,74 @@ int place_without_replacing(const char* temporary, const char* path) {
     return error;
 }
 
+// The complete image's file takes the name path, unless something is there
+// already (EEXIST). The file is closed either way; on failure it is gone.
+int place_image_file(ImageFile& file, const char* path) {
+    int error = 0;
+    if (file.named) {
+        error = end_temporary(
+            [&](const char* temporary) { return place_without_replacing(temporary, path); });
+        file.named = false;
+    } else {
+        error = link_unnamed(file.fd, path);
+    }
+    if (close(file.fd) != 0 && error == 0) {
+        error = errno;
+    }
+    file.fd = -1;
+    return error;
+}
+
+// The complete image's file takes the place of the file at path, which must be
+// the one checked: the two are exchanged in one step, and what came back is
+// looked at. Anything other than the checked file (a FIFO, a link, another
+// file put there since the check) is swapped back into its place, and the
+// image removed: changed_meanwhile. Where the file system cannot exchange, the
+// image is renamed over path after a last look, which leaves the moment
+// between the look and the rename. The file is closed either way.
+int exchange_image_file(ImageFile& file, const std::string& path, const struct stat& checked) {
+    if (!file.named) {
+        if (const int error = link_unnamed_temporary(file.fd, path); error != 0) {
+            close_image_file(file);
+            return error;
+        }
+        file.named = true;
+    }
+    const int error = end_temporary([&](char* temporary) {
+        if (renameat2(AT_FDCWD, temporary, AT_FDCWD, path.c_str(), RENAME_EXCHANGE) == 0) {
+            struct stat came_back {};
+            if (lstat(temporary, &came_back) == 0 && same_file(came_back, checked)) {
+                unlink(temporary); // the replaced file
+                return 0;
+            }
+            // Back where it was; the image, under the temporary name again
+            // unless something moved it meanwhile, goes.
+            renameat2(AT_FDCWD, temporary, AT_FDCWD, path.c_str(), RENAME_EXCHANGE);
+            struct stat ours {};
+            if (lstat(temporary, &ours) == 0 && !same_file(ours, file.status)) {
+                temporary[0] = '\0'; // not ours to remove
+            }
+            return changed_meanwhile;
+        }
+        if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) {
+            return errno;
+        }
+        struct stat now {};
+        if (lstat(path.c_str(), &now) != 0 || !same_file(now, checked)) {
+            return changed_meanwhile;
+        }
+        return std::rename(temporary, path.c_str()) == 0 ? 0 : errno;
+    });
+    file.named = false;
+    const int closed = close(file.fd) == 0 ? 0 : errno;
+    file.fd = -1;
+    return error != 0 ? error : closed;
+}
+
 mode_t new_file_mode() {
     const mode_t mask = umask(0);
     umask(mask);
     return 0666 & ~mask;
-}
-
-// The image into a new temporary file beside path, with the given mode and,
-// where it can be, the owner of the file it replaces. Returns 0 with the file
-// complete, or why not (the temporary file then gone).
-int write_temporary(const std::string& path, ImageBytes png, mode_t mode,
-                    const struct stat* replaced) {
-    const int fd = make_temporary(path);
-    if (fd < 0) {
-        return -fd;
-    }
-    if (replaced != nullptr) {
-        // Root gives the file back to its owner; anyone may keep its group
-        // when they are in it. Where that fails, the file is the user's.
-        if (geteuid() == 0) {
-            [[maybe_unused]] const int ignored = fchown(fd, replaced->st_uid, replaced->st_gid);
-        } else if (replaced->st_gid != getegid()) {
-            [[maybe_unused]] const int ignored =
-                fchown(fd, static_cast<uid_t>(-1), replaced->st_gid);
-        }
-    }
-    fchmod(fd, mode);
-    int error = write_bytes(fd, png);
-    if (close(fd) != 0 && error == 0) {
-        error = errno;
-    }
-    if (error != 0) {
-        remove_temporary();
-    }
-    return error;
 }
 
 // Over the file's own bytes, from the start (fd is freshly opened, so its
@@ -184,14 +374,14 @@ int write_in_place(int fd, ImageBytes png) {
     return ftruncate(fd, static_cast<off_t>(png.size())) == 0 ? 0 : errno;
 }
 
-// A new file: complete under a temporary name, then given its name unless
+// A new file: complete before it has a name, then given its name unless
 // something appeared there meanwhile (EEXIST).
 int write_new_file(const std::string& path, ImageBytes png) {
-    if (const int error = write_temporary(path, png, new_file_mode(), nullptr); error != 0) {
+    ImageFile file;
+    if (const int error = write_image_file(path, png, new_file_mode(), nullptr, file); error != 0) {
         return error;
     }
-    return end_temporary(
-        [&](const char* temporary) { return place_without_replacing(temporary, path.c_str()); });
+    return place_image_file(file, path.c_str());
 }
 
 // Opens what find_snapshot_target found at target.path for writing, without
@@ -229,34 +419,35 @@ std::string write_found_target(const std::string& path, const SnapshotTarget& ta
     if (close(fd) != 0 && error == 0) {
         error = errno;
     }
-    return error == 0 ? std::string() : failure(path, target, std::strerror(error));
+    return error == 0 ? std::string() : failure(path, target, reason_for(error));
 }
 
 // An existing file, which the user must be able to write to. A file with one
 // name is replaced whole (no reader ever sees half an image, and a second
 // signal leaves the old file as it was), keeping its permissions and, for
 // root, its owner; setuid, setgid and sticky bits make no sense on an image
-// and are not kept. A file with other names too is one file under several
-// names, which the user asked to have written: it is written in place, so
-// that all its names show the new image, at the cost of the whole-file
-// replacement (a second signal in the middle of the one write can leave it
-// cut short). So is a file in a folder the user cannot create a file in.
+// and are not kept. What is replaced is the file opened and checked here, or
+// nothing (see exchange_image_file). A file with other names too is one file
+// under several names, which the user asked to have written: it is written in
+// place, so that all its names show the new image, at the cost of the
+// whole-file replacement (a second signal in the middle of the one write can
+// leave it cut short). So is a file in a folder the user cannot create a file
+// in.
 std::string write_existing_file(const std::string& path, const SnapshotTarget& target,
                                 ImageBytes png) {
     return write_found_target(path, target, [&](int fd, const struct stat& status) {
         if (status.st_nlink > 1) {
             return write_in_place(fd, png);
         }
-        const int error = write_temporary(target.path, png, status.st_mode & 0777, &status);
+        ImageFile file;
+        const int error = write_image_file(target.path, png, status.st_mode & 0777, &status, file);
         if (error == EACCES || error == EPERM) {
             return write_in_place(fd, png);
         }
         if (error != 0) {
             return error;
         }
-        return end_temporary([&](const char* temporary) {
-            return std::rename(temporary, target.path.c_str()) == 0 ? 0 : errno;
-        });
+        return exchange_image_file(file, target.path, status);
     });
 }
 
@@ -299,22 +490,37 @@ std::string write_snapshot_file(const std::string& path, ImageBytes png) {
 NumberedSnapshot write_numbered_snapshot_file(const std::string& folder, ImageBytes png) {
     const std::string prefix = folder.empty() ? std::string() : folder + "/";
     auto numbered = [&](int number) { return numbered_snapshot_name(folder, number); };
-    // Written once under a temporary name, then given the first free name:
-    // the name is taken only with the image complete, never over anything.
-    if (const int error = write_temporary(prefix + "mandelview", png, new_file_mode(), nullptr);
+    // Written once, without a name where the file system allows (else under
+    // a temporary one), then given the first free name: the name is taken
+    // only with the image complete, never over anything.
+    ImageFile file;
+    if (const int error =
+            write_image_file(prefix + "mandelview", png, new_file_mode(), nullptr, file);
         error != 0) {
         return {numbered(1), snapshot_failure(numbered(1), std::strerror(error))};
     }
     constexpr int last_number = 9999;
     int number = 1;
-    const int error = end_temporary([&](const char* temporary) {
+    int error = 0;
+    if (file.named) {
+        error = end_temporary([&](const char* temporary) {
+            for (;; ++number) {
+                const int placed = place_without_replacing(temporary, numbered(number).c_str());
+                if (placed != EEXIST || number == last_number) {
+                    return placed;
+                }
+            }
+        });
+        file.named = false;
+    } else {
         for (;; ++number) {
-            const int placed = place_without_replacing(temporary, numbered(number).c_str());
-            if (placed != EEXIST || number == last_number) {
-                return placed;
+            error = link_unnamed(file.fd, numbered(number).c_str());
+            if (error != EEXIST || number == last_number) {
+                break;
             }
         }
-    });
+    }
+    close_image_file(file);
     if (error == 0) {
         return {numbered(number), {}};
     }

@@ -26,12 +26,13 @@ inline constexpr std::string_view black_background = "\x1b[0;48;5;16m";
 // A kitty graphics command: its introducer and the string terminator.
 inline constexpr std::string_view begin_kitty_command = "\x1b_G";
 inline constexpr std::string_view string_terminator = "\x1b\\";
+// A sixel image's introducer (DCS q), before its raster attributes.
+inline constexpr std::string_view begin_sixel = "\x1bPq";
 
-// The terminal's own colours and a visible cursor as one constant, for a
-// signal handler, which writes it in one call.
-inline constexpr std::string_view reset_colours_and_show_cursor = "\x1b[0m\x1b[?25h";
-static_assert(reset_colours_and_show_cursor.substr(0, reset_colours.size()) == reset_colours &&
-              reset_colours_and_show_cursor.substr(reset_colours.size()) == show_cursor);
+// Cancels the sequence or string the terminal is in the middle of, if any
+// (CAN); elsewhere it does nothing. A terminal that goes on with a string
+// regardless takes the string terminator after it as the string's end.
+inline constexpr std::string_view cancel = "\x18";
 
 // A control sequence with parameters: CSI, the parameters, the final byte.
 inline std::string control(std::string_view parameters, char final_byte) {

@@ -8,6 +8,7 @@
 #include "support/png_reader.h"
 
 #include <algorithm>
+#include <array>
 #include <csignal>
 #include <dirent.h>
 #include <fcntl.h>
@@ -254,13 +255,9 @@ TEST(SnapshotTargets, AsAUserWithoutPrivileges) {
     run_rows(Runner::user);
 }
 
-// Two signals on the way out (Ctrl+C twice; a hang-up, then a request to
-// end), at every moment of a run: the second acts at once from its handler,
-// possibly while the snapshot is being written. Whatever the moment, the
-// folder holds the complete snapshot or nothing, never a temporary file.
-TEST(SnapshotSignals, TwoSignalsAtAnyMomentLeaveNoTemporaryFileBehind) {
-    // How long a run takes when nothing disturbs it: the quickest of a few,
-    // so that a moment of load does not spread the signals past its end.
+// How long a run with a snapshot takes when nothing disturbs it: the quickest
+// of a few, so that a moment of load does not spread signals past its end.
+std::chrono::microseconds quickest_run_time() {
     std::chrono::microseconds run_time = 1h;
     for (int baseline_run = 0; baseline_run < 3; ++baseline_run) {
         const std::string baseline_folder = make_temporary_folder();
@@ -269,10 +266,19 @@ TEST(SnapshotSignals, TwoSignalsAtAnyMomentLeaveNoTemporaryFileBehind) {
         baseline.environment = {"MANDELVIEW_DISPLAY=offscreen",
                                 "MANDELVIEW_SNAPSHOT=" + baseline_folder + "/shot.png"};
         const PipedResult whole = run_piped_child(MANDELVIEW_BINARY, baseline);
-        ASSERT_EQ(whole.child.exit_status, 0);
+        EXPECT_EQ(whole.child.exit_status, 0);
         run_time =
             std::min(run_time, std::chrono::duration_cast<std::chrono::microseconds>(whole.took));
     }
+    return run_time;
+}
+
+// Two signals on the way out (Ctrl+C twice; a hang-up, then a request to
+// end), at every moment of a run: the second acts at once from its handler,
+// possibly while the snapshot is being written. Whatever the moment, the
+// folder holds the complete snapshot or nothing, never a temporary file.
+TEST(SnapshotSignals, TwoSignalsAtAnyMomentLeaveNoTemporaryFileBehind) {
+    const std::chrono::microseconds run_time = quickest_run_time();
 
     struct Pair {
         const char* name;
@@ -314,6 +320,110 @@ TEST(SnapshotSignals, TwoSignalsAtAnyMomentLeaveNoTemporaryFileBehind) {
         // Many runs were still going when the signals came.
         EXPECT_GT(ended_by_signal, runs_per_pair / 4);
     }
+}
+
+// What another process puts where the snapshot goes, in the moment before
+// the program gives the image its name (see support/snapshot_race.cpp): a
+// FIFO or a link there then is never replaced, whether the name was free or
+// held the file that was checked. The run goes on as with any snapshot that
+// cannot be written, and leaves no temporary name.
+TEST(SnapshotRaces, WhatAppearsJustBeforeTheNameIsGivenIsNeverReplaced) {
+    struct Case {
+        const char* name;
+        bool existing; // the file at the name when the run starts
+        const char* puts;
+        const char* reason; // in the line on stderr; empty: none
+    };
+    const Case cases[] = {
+        {"a FIFO where the name was free", false, "fifo", "a FIFO is there"},
+        {"a FIFO in place of the file checked", true, "fifo",
+         "it changed while it was being written"},
+        {"a link where the name was free", false, "link", ""},
+        {"a link in place of the file checked", true, "link",
+         "it changed while it was being written"},
+    };
+    // Under the emulator, for the emulated program alone: the emulator, a
+    // program of the host, cannot load it.
+#if defined(MANDELVIEW_EMULATED)
+    const std::string preload = "QEMU_SET_ENV=LD_PRELOAD=";
+#else
+    const std::string preload = "LD_PRELOAD=";
+#endif
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string folder = make_temporary_folder();
+        const std::string path = folder + "/shot.png";
+        const std::string leads_to = folder + "/elsewhere.png";
+        if (c.existing) {
+            make_file(path, 0644, Owner{getuid(), getgid()});
+        }
+        PipedRun run;
+        run.input = {{quick_input}};
+        run.environment = {"MANDELVIEW_DISPLAY=offscreen",
+                           "MANDELVIEW_SNAPSHOT=" + path,
+                           preload + MANDELVIEW_SNAPSHOT_RACE,
+                           "MANDELVIEW_TEST_RACE_AT=" + path,
+                           std::string("MANDELVIEW_TEST_RACE_PUTS=") + c.puts,
+                           "MANDELVIEW_TEST_RACE_LINK=" + leads_to};
+        run.timeout = 30s;
+        const PipedResult result = run_piped_child(MANDELVIEW_BINARY, run);
+        ASSERT_FALSE(result.timed_out);
+        EXPECT_EQ(result.child.exit_status, 0) << result.child.err;
+        if (*c.reason == '\0') {
+            EXPECT_EQ(result.child.err, "");
+        } else {
+            EXPECT_TRUE(result.child.err.starts_with("mandelview: cannot write snapshot " + path))
+                << result.child.err;
+            EXPECT_NE(result.child.err.find(c.reason), std::string::npos) << result.child.err;
+        }
+        const struct stat status = status_of(path);
+        if (std::string_view(c.puts) == "fifo") {
+            EXPECT_TRUE(S_ISFIFO(status.st_mode)) << "the FIFO stays";
+            EXPECT_EQ(names_in(folder), std::set<std::string>{"shot.png"});
+        } else {
+            ASSERT_TRUE(S_ISLNK(status.st_mode)) << "the link stays";
+            std::array<char, 4096> target{};
+            ASSERT_GT(readlink(path.c_str(), target.data(), target.size()), 0);
+            EXPECT_EQ(std::string(target.data()), leads_to);
+            // Where the name was free, the run looks again and follows the
+            // link, as it follows any; in place of the checked file, nothing.
+            const std::set<std::string> expected =
+                c.existing ? std::set<std::string>{"shot.png"}
+                           : std::set<std::string>{"elsewhere.png", "shot.png"};
+            EXPECT_EQ(names_in(folder), expected);
+            if (!c.existing) {
+                EXPECT_TRUE(is_snapshot(leads_to));
+            }
+        }
+    }
+}
+
+// SIGKILL, which no handler sees, at moments spread over the whole run, the
+// snapshot's writing included: a new snapshot is made without a name and given
+// one only when complete, so the folder holds the whole image or nothing.
+TEST(SnapshotSignals, SigkillAtAnyMomentLeavesNoTemporaryName) {
+    const std::chrono::microseconds run_time = quickest_run_time();
+    constexpr int runs = 60;
+    int killed = 0;
+    for (int run_number = 0; run_number < runs; ++run_number) {
+        const std::string folder = make_temporary_folder();
+        PipedRun run;
+        run.input = {{quick_input}};
+        run.environment = {"MANDELVIEW_DISPLAY=offscreen",
+                           "MANDELVIEW_SNAPSHOT=" + folder + "/shot.png"};
+        run.signals = {{run_time * run_number / runs, SIGKILL}};
+        run.timeout = 30s;
+        const PipedResult result = run_piped_child(MANDELVIEW_BINARY, run);
+        ASSERT_FALSE(result.timed_out);
+        killed += result.child.killed_by == SIGKILL;
+        const std::set<std::string> names = names_in(folder);
+        EXPECT_TRUE(names.empty() || names == std::set<std::string>{"shot.png"})
+            << "run " << run_number << " left " << *names.rbegin();
+        if (names.contains("shot.png")) {
+            EXPECT_TRUE(is_snapshot(folder + "/shot.png")) << "run " << run_number;
+        }
+    }
+    EXPECT_GT(killed, runs / 4);
 }
 
 } // namespace

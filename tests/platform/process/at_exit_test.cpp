@@ -100,6 +100,29 @@ TEST_F(ExitStepsTest, AStepThatEndsTheProcessAgainDoesNotRunStepsTwice) {
     EXPECT_EQ(log_of_steps, "reentering exit1 ");
 }
 
+// A fault or a second signal in the middle of a step's way out acts from its
+// handler, which must still find that step: the steps already finished are
+// gone, the one running and those before it are there, newest first.
+const ExitSteps interrupted = {
+    .at_exit =
+        [] {
+            record("exit-interrupted ");
+            run_signal_handler_steps();
+        },
+    .in_signal_handler = [] { record("signal-interrupted "); },
+};
+
+TEST_F(ExitStepsTest, AStepBeingRunStaysInSightOfTheSignalHandlerUntilItHasFinished) {
+    register_exit_steps(first);
+    register_exit_steps(interrupted);
+    register_exit_steps(third);
+    run_exit_steps();
+    EXPECT_EQ(log_of_steps, "exit3 exit-interrupted signal-interrupted signal1 exit1 ");
+    log_of_steps.clear();
+    run_signal_handler_steps();
+    EXPECT_EQ(log_of_steps, "") << "every step withdrawn once it has run";
+}
+
 void write_to_stderr(std::string_view text) {
     ASSERT_EQ(write(STDERR_FILENO, text.data(), text.size()), static_cast<ssize_t>(text.size()));
 }

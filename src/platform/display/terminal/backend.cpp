@@ -11,11 +11,13 @@
 #include "platform/display/terminal/terminfo.h"
 #include "platform/display/terminal/tty.h"
 #include "platform/process/at_exit.h"
+#include "platform/process/exit_signals.h"
 #include "platform/process/system.h"
 
 #include <algorithm>
 #include <chrono>
 #include <memory>
+#include <new>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -38,8 +40,15 @@ struct TerminalDisplay {
     bool output_stalled = false;
     // On the way out or before a stop: writes wait only briefly.
     bool leaving = false;
+    // Before a stop: strips not yet made wait for the redraw after it.
+    bool stopping = false;
     const Screen* screen = nullptr;
-    // The way chosen at open.
+    // The way chosen at open, or the one memory allowed since, and the
+    // largest multiple of 320 x 240 a picture in pixels may take.
+    TerminalGraphics graphics = TerminalGraphics::cells;
+    int largest_scale = largest_pixel_scale;
+    bool truecolor = false;
+    std::uint32_t first_image_id = 1;
     std::unique_ptr<TerminalDrawing> drawing;
     // The last pixel drawn while the scan is on; nullopt once the wait began.
     std::optional<ScanPosition> scan;
@@ -55,11 +64,37 @@ struct TerminalDisplay {
 
 TerminalDisplay terminal;
 
+// The reset every way out ends with, kept ready for a signal handler's way
+// out too: after output cut short (what the terminal had not taken
+// discarded), the sequence or string it was cut in ended (CAN, then the string
+// terminator for a terminal that goes on with the string regardless) and what
+// the drawing's way leaves open (a kitty transmission); then, either way, the
+// end of a synchronised update, the terminal's own colours, the cursor shown
+// and parked under the picture, where the shell's next line goes.
+void prepare_reset() {
+    std::string plain(end_update);
+    plain += reset_colours;
+    plain += show_cursor;
+    plain += terminal.drawing->park_anywhere();
+    std::string when_cut(cancel);
+    when_cut += string_terminator;
+    when_cut += terminal.drawing->cut_short();
+    when_cut += plain;
+    prepare_tty_reset(when_cut, plain);
+}
+
 void write_to_terminal(std::string_view bytes) {
     if (bytes.empty() || terminal.output_lost || terminal.output_stalled) {
         return;
     }
-    switch (write_tty(bytes, terminal.leaving)) {
+    const TtyWrite written = write_tty(bytes, terminal.leaving);
+    try {
+        prepare_reset();
+    } catch (const std::bad_alloc&) {
+        // The reset prepared before stands: the drawing's state it names is
+        // at most one write old.
+    }
+    switch (written) {
     case TtyWrite::written:
         break;
     case TtyWrite::stalled:
@@ -85,10 +120,85 @@ void send(std::string out) {
     terminal.last_sent = Clock::now();
 }
 
+// Whether a picture in pixels stops making its strips: a signal waits to be
+// acted on, or the process is about to stop.
+bool drawing_interrupted() {
+    return exit_or_stop_pending() || terminal.stopping;
+}
+
+std::unique_ptr<TerminalDrawing> new_drawing() {
+    return make_drawing(terminal.graphics, terminal.screen->dac, terminal.truecolor,
+                        terminal.first_image_id, drawing_interrupted, terminal.largest_scale);
+}
+
 // The whole screen again at the terminal's present size.
 void redraw() {
     terminal.resize_pending = false;
     send(terminal.drawing->start(tty_size(), *terminal.screen, terminal.scan));
+}
+
+// What a picture of scale times 320 x 240 pixels is called in a message.
+std::string picture_in_pixels(int scale) {
+    if (scale == 0) {
+        return "in pixels";
+    }
+    return "at " + std::to_string(320 * scale) + " x " + std::to_string(240 * scale) + " pixels";
+}
+
+// Memory ran out for the picture: it is drawn again at half the scale, and
+// again, or in cells where it is as small as it gets, and one line on
+// standard error, under the picture, says so. Where not even the cells can be
+// drawn, nothing more is.
+void fall_back_for_memory() {
+    int scale = terminal.drawing->pixel_scale();
+    const std::string failed = picture_in_pixels(scale);
+    std::string removal;
+    for (;;) {
+        try {
+            removal += terminal.drawing->remove();
+        } catch (const std::bad_alloc&) {
+            // What it showed stays; the redraw clears the text around it.
+        }
+        if (terminal.graphics == TerminalGraphics::cells) {
+            terminal.output_stalled = true; // nothing smaller to draw
+            write_error_line("mandelview: not enough memory to draw the picture on the terminal");
+            return;
+        }
+        if (scale > 1) {
+            scale /= 2;
+            terminal.largest_scale = scale;
+        } else {
+            terminal.graphics = TerminalGraphics::cells;
+        }
+        try {
+            terminal.drawing = new_drawing();
+            std::string out = removal;
+            out += terminal.drawing->start(tty_size(), *terminal.screen, terminal.scan);
+            out += terminal.drawing->park();
+            terminal.resize_pending = false;
+            write_to_terminal(out);
+            terminal.last_sent = Clock::now();
+            write_error_line(
+                "mandelview: not enough memory for the picture " + failed + ": it is drawn " +
+                (terminal.graphics == TerminalGraphics::cells ? std::string("in character cells")
+                                                              : picture_in_pixels(scale)));
+            terminal.drawing->text_written();
+            return;
+        } catch (const std::bad_alloc&) {
+            // Smaller still.
+        }
+    }
+}
+
+// Runs one of the display's steps; where memory runs out, the picture is
+// drawn smaller (fall_back_for_memory) instead of the step's going on.
+template <typename Step>
+void with_fallback(Step step) {
+    try {
+        step();
+    } catch (const std::bad_alloc&) {
+        fall_back_for_memory();
+    }
 }
 
 // Takes note of a size change signalled since the last look.
@@ -112,13 +222,21 @@ void release_terminal() {
     terminal.drawing.reset();
 }
 
-// Everything drawn so far on the terminal, then its own colours and a visible
-// cursor under the picture.
+// Everything drawn so far on the terminal (as far as a pending signal lets a
+// picture in pixels be made), then the reset (see prepare_reset), which ends
+// whatever the terminal had not taken in time.
 void leave_picture_showing() {
-    std::string out = terminal.drawing->changes(*terminal.screen, std::nullopt, false);
-    out += terminal.drawing->park();
-    out += show_cursor;
-    write_to_terminal(out);
+    try {
+        std::string out = terminal.drawing->changes(*terminal.screen, std::nullopt, false);
+        out += terminal.drawing->park();
+        out += show_cursor;
+        write_to_terminal(out);
+    } catch (const std::bad_alloc&) {
+        // The picture stays as far as it went out; the reset still follows.
+    }
+    if (!terminal.output_lost) {
+        reset_tty(terminal.output_stalled);
+    }
 }
 
 // Kitty image ids of this process's own, so that a picture an earlier run left
@@ -142,10 +260,12 @@ void abandon_terminal();
 void suspend_terminal();
 void resume_terminal();
 
-// For a signal handler that ends or stops the process at once: resets the
-// colours and shows the cursor on the terminal. Async-signal-safe.
+// For a signal handler that ends or stops the process at once, even while
+// the way out's own steps run: the reset (see prepare_reset), after
+// discarding what the terminal has not taken where that was cut short, is
+// being written or lags. Async-signal-safe.
 void restore_terminal_display_now() {
-    write_tty_now(reset_colours_and_show_cursor);
+    reset_tty_now();
 }
 
 // What the terminal needs back on every way out while the picture is up.
@@ -166,18 +286,22 @@ bool open_terminal(const Screen& screen, const DisplaySetup& setup) {
     terminal.output_lost = false;
     terminal.output_stalled = false;
     terminal.leaving = false;
+    terminal.stopping = false;
     terminal.screen = &screen;
-    terminal.drawing = make_drawing(graphics_for(setup), screen.dac,
-                                    takes_24_bit_colour(setup.environment) ||
-                                        system_terminal_colours() >= (1 << 24),
-                                    first_image_id());
+    terminal.graphics = graphics_for(setup);
+    terminal.largest_scale = largest_pixel_scale;
+    terminal.truecolor =
+        takes_24_bit_colour(setup.environment) || system_terminal_colours() >= (1 << 24);
+    terminal.first_image_id = first_image_id();
+    terminal.drawing = new_drawing();
     terminal.scan.reset();
     terminal.drawing_over = false;
+    prepare_reset();
     // Registered before the first byte goes out and withdrawn after the last,
     // so that a signal acted on from its handler never finds the cursor
     // hidden with nothing registered to show it again.
     register_exit_steps(terminal_steps);
-    redraw();
+    with_fallback(redraw);
     terminal.last_look = terminal.last_sent;
     terminal.last_drawing_update = terminal.last_sent;
     if (terminal.output_lost) {
@@ -189,7 +313,7 @@ bool open_terminal(const Screen& screen, const DisplaySetup& setup) {
     return true;
 }
 
-void pixel_changed_terminal(const Screen&, int column, int row) {
+void follow_pixel(int column, int row) {
     terminal.scan = ScanPosition{column, row};
     terminal.drawing->mark(column, row);
     const Clock::time_point now = Clock::now();
@@ -211,7 +335,11 @@ void pixel_changed_terminal(const Screen&, int column, int row) {
     terminal.last_drawing_update = now;
 }
 
-bool wait_for_key_terminal(int timeout_ms) {
+void pixel_changed_terminal(const Screen&, int column, int row) {
+    with_fallback([&] { follow_pixel(column, row); });
+}
+
+void follow_key_wait(int timeout_ms) {
     if (!terminal.drawing_over) {
         // The drawing is complete: every cell is final, and the cursor goes
         // under the picture.
@@ -239,15 +367,34 @@ bool wait_for_key_terminal(int timeout_ms) {
     if (terminal.resize_pending && redraw_due(Clock::now())) {
         redraw();
     }
+}
+
+bool wait_for_key_terminal(int timeout_ms) {
+    with_fallback([&] { follow_key_wait(timeout_ms); });
     // Keys come through standard input; the terminal has none of its own.
     return false;
 }
 
+// The restore: what the terminal has not taken, where it lags, is not waited
+// for but discarded, and ended as the reset ends it; then the picture is
+// taken away and the text screen cleared, in the terminal's own colours.
 void close_terminal() {
     if (!terminal.open) {
         return;
     }
-    std::string out = terminal.drawing->remove();
+    std::string out;
+    if (!terminal.output_lost && discard_tty_output_if_behind()) {
+        out += cancel;
+        out += string_terminator;
+        out += terminal.drawing->cut_short();
+    }
+    terminal.output_stalled = false;
+    try {
+        out += terminal.drawing->remove();
+    } catch (const std::bad_alloc&) {
+        // The images go unremoved; the text screen is cleared all the same.
+    }
+    out += end_update;
     out += reset_colours;
     out += clear_screen;
     out += cursor_home;
@@ -266,10 +413,14 @@ void abandon_terminal() {
     release_terminal();
 }
 
+// Before a stop: the picture is left as it is (the strips not yet made wait
+// for the redraw after the stop), then the reset.
 void suspend_terminal() {
     if (terminal.open) {
         terminal.leaving = true;
+        terminal.stopping = true;
         leave_picture_showing();
+        terminal.stopping = false;
     }
 }
 
@@ -278,7 +429,7 @@ void resume_terminal() {
     if (terminal.open) {
         terminal.leaving = false;
         terminal.output_stalled = false;
-        redraw();
+        with_fallback(redraw);
     }
 }
 

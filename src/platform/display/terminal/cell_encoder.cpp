@@ -145,42 +145,68 @@ struct Path {
 // earlier choice can save a change several cells later, but rarely many.
 constexpr std::size_t paths_kept = 8;
 
+// The paths kept at one cell, cheapest first, and the ones that extend them by
+// the next cell before the dearest are dropped: each kept path extends two ways.
+template <std::size_t capacity>
+struct Paths {
+    std::array<Path, capacity> paths{};
+    std::size_t size = 0;
+
+    // Adds path unless one with the same pen is at least as cheap, which it
+    // replaces where it is dearer.
+    void offer(const Path& path) {
+        for (std::size_t at = 0; at < size; ++at) {
+            if (paths[at].pen == path.pen) {
+                if (path.size < paths[at].size) {
+                    paths[at] = path;
+                }
+                return;
+            }
+        }
+        paths[size++] = path;
+    }
+
+    // Cheapest first, paths of equal cost in the order they came (a stable
+    // insertion sort: there are a few at most).
+    void sort() {
+        for (std::size_t at = 1; at < size; ++at) {
+            const Path path = paths[at];
+            std::size_t to = at;
+            for (; to > 0 && path.size < paths[to - 1].size; --to) {
+                paths[to] = paths[to - 1];
+            }
+            paths[to] = path;
+        }
+    }
+};
+
 // For each cell, which of its two glyphs gives the fewest bytes over the whole
 // run, the colours each choice leaves for the cells after it included.
 std::vector<std::uint8_t> cheapest_choices(std::span<const CellUpdate> updates,
                                            const PenColours& start, bool truecolor) {
-    std::vector<std::vector<Path>> paths(updates.size());
-    std::vector<Path> current = {{start, 0, -1, 0}};
+    std::vector<Paths<paths_kept>> kept(updates.size());
+    Paths<paths_kept> current;
+    current.offer({start, 0, -1, 0});
     for (std::size_t cell = 0; cell < updates.size(); ++cell) {
         const std::array<GlyphChoice, 2> choices = glyph_choices(updates[cell].cell);
-        std::vector<Path> next;
-        for (std::size_t from = 0; from < current.size(); ++from) {
+        Paths<2 * paths_kept> next;
+        for (std::size_t from = 0; from < current.size; ++from) {
             for (std::uint8_t option = 0; option < 2; ++option) {
-                const Path& path = current[from];
-                Path extended{after(choices[option], path.pen),
-                              path.size + choice_size(choices[option], path.pen, truecolor),
-                              static_cast<int>(from), option};
-                auto same_pen = std::find_if(next.begin(), next.end(),
-                                             [&](const Path& p) { return p.pen == extended.pen; });
-                if (same_pen == next.end()) {
-                    next.push_back(extended);
-                } else if (extended.size < same_pen->size) {
-                    *same_pen = extended;
-                }
+                const Path& path = current.paths[from];
+                next.offer({after(choices[option], path.pen),
+                            path.size + choice_size(choices[option], path.pen, truecolor),
+                            static_cast<int>(from), option});
             }
         }
-        std::stable_sort(next.begin(), next.end(),
-                         [](const Path& a, const Path& b) { return a.size < b.size; });
-        if (next.size() > paths_kept) {
-            next.resize(paths_kept);
-        }
-        paths[cell] = next;
-        current = std::move(next);
+        next.sort();
+        current.size = std::min(next.size, paths_kept);
+        std::copy_n(next.paths.begin(), current.size, current.paths.begin());
+        kept[cell] = current;
     }
     std::vector<std::uint8_t> choices(updates.size());
     int at = 0; // the cheapest path at the last cell
     for (std::size_t cell = updates.size(); cell-- > 0;) {
-        const Path& path = paths[cell][at];
+        const Path& path = kept[cell].paths[static_cast<std::size_t>(at)];
         choices[cell] = path.choice;
         at = path.previous;
     }

@@ -32,17 +32,27 @@ CellGeometry fit_cell_picture(const TerminalSize& terminal) {
     const double shape =
         cell_height_over_width({columns, rows, terminal.pixel_width, terminal.pixel_height});
     // The picture is 4 wide to 3 high: R rows of cells take (4/3) * shape * R
-    // columns. The bottom line stays free for whatever the shell writes next.
-    const int usable_rows = std::max(rows - 1, 1);
+    // columns. The bottom line stays free for whatever the shell writes next,
+    // even where that leaves no room at all (a terminal of one line).
+    const int usable_rows = rows - 1;
     int picture_rows = std::min(usable_rows, tallest_picture);
-    int picture_columns = static_cast<int>(std::lround(4.0 / 3.0 * shape * picture_rows));
     const int widest = std::min(columns, widest_picture);
-    if (picture_columns > widest) {
+    // In doubles until it is known to fit: a terminal that reports odd pixel
+    // sizes can make the cells' shape extreme either way.
+    const double wanted_columns = std::round(4.0 / 3.0 * shape * picture_rows);
+    int picture_columns = 0;
+    if (wanted_columns > widest) {
         picture_columns = widest;
-        const long fitting_rows = std::lround(3.0 * widest / (4.0 * shape));
-        picture_rows = static_cast<int>(std::clamp<long>(fitting_rows, 1, picture_rows));
+        const double fitting_rows = std::round(3.0 * widest / (4.0 * shape));
+        picture_rows = static_cast<int>(std::clamp<double>(fitting_rows, 1, picture_rows));
+    } else {
+        picture_columns = static_cast<int>(wanted_columns);
     }
-    picture_columns = std::max(picture_columns, 1);
+    if (picture_rows > 0) {
+        picture_columns = std::max(picture_columns, 1);
+    } else {
+        picture_columns = 0;
+    }
 
     CellGeometry geometry;
     geometry.columns = picture_columns;

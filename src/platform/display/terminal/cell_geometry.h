@@ -15,11 +15,12 @@ struct CellGeometry {
 };
 
 // The largest picture with a 4:3 shape that fits above the terminal's bottom
-// line, at most 320 cells wide and 120 tall, centred.
+// line, at most 320 cells wide and 120 tall, centred; at least one cell where
+// there is a line above the bottom one, none on a terminal of one line.
 CellGeometry fit_cell_picture(const TerminalSize& terminal);
 
 // The screen column that picture cell column cell_column shows (nearest
-// neighbour).
+// neighbour), for a picture of at least one cell.
 int sampled_column(const CellGeometry& geometry, int cell_column);
 
 // The screen row shown by half row half_row: half rows count from the top,

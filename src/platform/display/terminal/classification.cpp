@@ -10,10 +10,11 @@ namespace {
 // One thing the environment says of a terminal.
 struct EnvironmentRule {
     enum class Test {
-        none,  // no rule: the row's list ends
-        set,   // the variable is set, and not empty
-        is,    // the variable is value
-        names, // the variable is value or one of its variants ("value-...")
+        none,    // no rule: the row's list ends
+        present, // the variable is set, even empty
+        set,     // the variable is set, and not empty
+        is,      // the variable is value
+        names,   // the variable is value or one of its variants ("value-...")
     };
     Test test = Test::none;
     std::string_view variable;
@@ -26,16 +27,25 @@ using enum EnvironmentRule::Test;
 struct KnownTerminal {
     std::string_view name;
     // Any one of these recognises it.
-    std::array<EnvironmentRule, 2> recognised_by;
+    std::array<EnvironmentRule, 3> recognised_by;
     TerminalGraphics shows = TerminalGraphics::cells;
     // A multiplexer that passes no picture on: inside it the other variables
     // describe the terminal outside, which the picture never reaches.
     bool passes_nothing_on = false;
 };
 
+// A multiplexer sets its variable even where it has nothing to put in it, and
+// a terminal's own variables (KITTY_WINDOW_ID, TERM=xterm-kitty) leak into
+// it from the terminal it was started in.
 constexpr KnownTerminal known_terminals[] = {
-    {"tmux", {{{set, "TMUX"}, {names, "TERM", "tmux"}}}, TerminalGraphics::cells, true},
-    {"screen", {{{names, "TERM", "screen"}}}, TerminalGraphics::cells, true},
+    {"tmux",
+     {{{present, "TMUX"}, {names, "TERM", "tmux"}, {is, "TERM_PROGRAM", "tmux"}}},
+     TerminalGraphics::cells,
+     true},
+    {"screen",
+     {{{present, "STY"}, {names, "TERM", "screen"}, {is, "TERM_PROGRAM", "screen"}}},
+     TerminalGraphics::cells,
+     true},
     {"kitty", {{{is, "TERM", "xterm-kitty"}, {set, "KITTY_WINDOW_ID"}}}, TerminalGraphics::kitty},
     {"WezTerm", {{{is, "TERM_PROGRAM", "WezTerm"}}}, TerminalGraphics::kitty},
     {"Ghostty",
@@ -58,6 +68,8 @@ bool holds(const EnvironmentRule& rule, const Environment& environment) {
     switch (rule.test) {
     case none:
         return false;
+    case present:
+        return value.has_value();
     case set:
         return value && !value->empty();
     case is:

@@ -25,9 +25,10 @@ struct TerminalFacts {
 // KITTY_WINDOW_ID, TERM_PROGRAM "WezTerm" or "ghostty", or
 // GHOSTTY_RESOURCES_DIR; sixel for TERM "foot", "mlterm" (and their variants
 // "foot-extra", "mlterm-256color", ...) or TERM_PROGRAM "iTerm.app"); cells
-// otherwise. Inside tmux or screen (TMUX set, or TERM naming one) the guess is
-// cells: the variables then describe the terminal outside, and the
-// multiplexer passes neither protocol on by itself.
+// otherwise. Inside tmux or screen (TMUX or STY set, even empty, TERM naming
+// one, or TERM_PROGRAM "tmux" or "screen") the guess is cells: the other
+// variables then describe the terminal outside, and the multiplexer passes
+// neither protocol on by itself.
 TerminalGraphics choose_graphics(const Environment& environment,
                                  std::optional<TerminalGraphics> setting);
 

@@ -39,8 +39,24 @@ class CellDrawing final : public TerminalDrawing {
 
     std::string park() override { return encode_cell_park(picture_, pen_); }
 
+    std::string park_anywhere() const override {
+        TerminalPen anywhere;
+        return encode_cell_park(picture_, anywhere);
+    }
+
     // The cells go with the text when the screen is cleared.
     std::string remove() override { return {}; }
+
+    // A cut leaves nothing of the cells' own open: the sequences every way
+    // ends alike (SGR 0 among them) end it.
+    std::string cut_short() const override { return {}; }
+
+    void text_written() override {
+        pen_.column = -1;
+        pen_.row = -1;
+    }
+
+    int pixel_scale() const override { return 0; }
 
   private:
     TerminalPalette colours_;
@@ -56,19 +72,21 @@ class CellDrawing final : public TerminalDrawing {
 // growing.
 class StripDrawing final : public TerminalDrawing {
   public:
-    StripDrawing(TerminalGraphics graphics, std::uint32_t first_image_id)
-        : picture_(make_pixel_picture({}, graphics, first_image_id)) {}
+    StripDrawing(TerminalGraphics graphics, std::uint32_t first_image_id, Interrupted interrupted,
+                 int largest_scale)
+        : picture_(make_pixel_picture({}, graphics, first_image_id, largest_scale)),
+          interrupted_(interrupted) {}
 
     std::string start(const TerminalSize& terminal, const Screen& screen,
                       std::optional<ScanPosition> scan) override {
-        return encode_pixel_redraw(picture_, terminal, screen, scan);
+        return encode_pixel_redraw(picture_, terminal, screen, scan, interrupted_);
     }
 
     void mark(int column, int) override { mark_pixel_column(picture_, column); }
 
     std::string changes(const Screen& screen, std::optional<ScanPosition> scan,
                         bool unfinished_too) override {
-        return encode_pixel_update(picture_, screen, scan, unfinished_too);
+        return encode_pixel_update(picture_, screen, scan, unfinished_too, interrupted_);
     }
 
     std::optional<std::string> drawing_update(const Screen& screen, ScanPosition scan,
@@ -86,18 +104,30 @@ class StripDrawing final : public TerminalDrawing {
 
     std::string park() override { return encode_pixel_park(picture_); }
 
+    // The strips' park is an absolute move already.
+    std::string park_anywhere() const override { return encode_pixel_park(picture_); }
+
     std::string remove() override { return encode_pixel_removal(picture_); }
+
+    std::string cut_short() const override { return encode_pixel_cut_short(picture_); }
+
+    // Every strip is placed at a cell by its own move.
+    void text_written() override {}
+
+    int pixel_scale() const override { return ::pixel_scale(picture_.geometry); }
 
   private:
     PixelPicture picture_;
+    Interrupted interrupted_;
 };
 
 } // namespace
 
 std::unique_ptr<TerminalDrawing> make_drawing(TerminalGraphics graphics, const DacPalette& dac,
-                                              bool truecolor, std::uint32_t first_image_id) {
+                                              bool truecolor, std::uint32_t first_image_id,
+                                              Interrupted interrupted, int largest_scale) {
     if (graphics == TerminalGraphics::cells) {
         return std::make_unique<CellDrawing>(dac, truecolor);
     }
-    return std::make_unique<StripDrawing>(graphics, first_image_id);
+    return std::make_unique<StripDrawing>(graphics, first_image_id, interrupted, largest_scale);
 }

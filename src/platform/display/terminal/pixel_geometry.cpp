@@ -12,9 +12,9 @@ constexpr int assumed_cell_height = 16;
 constexpr int unit_width = 320;
 constexpr int unit_height = 240;
 constexpr int strips_across = 16;
-// 3840 x 2880 at most: beyond a 4K screen, and a bound on the memory and bytes
-// a terminal that reports an absurd pixel size could ask for.
-constexpr int largest_scale = 12;
+// largest_pixel_scale: 3840 x 2880 at most, beyond a 4K screen, and a bound
+// on the memory and bytes a terminal that reports an absurd pixel size could
+// ask for.
 
 int ceiling_division(int a, int b) {
     return (a + b - 1) / b;
@@ -22,7 +22,7 @@ int ceiling_division(int a, int b) {
 
 } // namespace
 
-PixelGeometry fit_pixel_picture(const TerminalSize& terminal) {
+PixelGeometry fit_pixel_picture(const TerminalSize& terminal, int largest_scale) {
     PixelGeometry geometry;
     const int columns = std::max(terminal.columns, 1);
     const int rows = std::max(terminal.rows, 1);
@@ -34,23 +34,34 @@ PixelGeometry fit_pixel_picture(const TerminalSize& terminal) {
         geometry.cell_height = assumed_cell_height;
         geometry.sized_by_cells = true;
     }
-    // The bottom line stays free for whatever the shell writes next.
-    const int usable_rows = std::max(rows - 1, 1);
+    // The bottom line stays free for whatever the shell writes next, even
+    // where that leaves no room at all (a terminal of one line).
+    const int usable_rows = rows - 1;
     const int room_width = columns * geometry.cell_width;
     const int room_height = usable_rows * geometry.cell_height;
-    const int scale = std::min({room_width / unit_width, room_height / unit_height, largest_scale});
+    const int scale = std::min({room_width / unit_width, room_height / unit_height,
+                                std::clamp(largest_scale, 1, largest_pixel_scale)});
     if (scale >= 1) {
         geometry.width = unit_width * scale;
         geometry.height = unit_height * scale;
     } else {
-        geometry.width = std::max(std::min(room_width, room_height * 4 / 3), 4);
-        geometry.height = std::max(geometry.width * 3 / 4, 3);
+        // What fits, however little; nothing where not even a pixel row does.
+        geometry.width = std::min(room_width, room_height * 4 / 3);
+        geometry.height = geometry.width * 3 / 4;
+        if (geometry.height == 0) {
+            geometry.width = 0;
+        }
     }
     geometry.columns = ceiling_division(geometry.width, geometry.cell_width);
     geometry.rows = ceiling_division(geometry.height, geometry.cell_height);
     geometry.left = std::max(columns - geometry.columns, 0) / 2;
     geometry.top = std::max(usable_rows - geometry.rows, 0) / 2;
     return geometry;
+}
+
+int pixel_scale(const PixelGeometry& geometry) {
+    // Below one multiple the picture is narrower than 320.
+    return geometry.width / unit_width;
 }
 
 int screen_column_of(const PixelGeometry& geometry, int x) {

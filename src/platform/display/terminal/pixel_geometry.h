@@ -27,8 +27,16 @@ struct PixelGeometry {
 
 // The largest 4:3 picture that fits above the terminal's bottom line: the
 // largest whole multiple of 320 x 240 where one fits (12 at most), else the
-// largest 4:3 size that does; centred on whole cells.
-PixelGeometry fit_pixel_picture(const TerminalSize& terminal);
+// largest 4:3 size that does, however small (none at all where not a pixel
+// row fits, as on a terminal of one line); centred on whole cells.
+// largest_scale, at most largest_pixel_scale, is the largest multiple allowed:
+// a smaller one where memory did not suffice for the larger.
+inline constexpr int largest_pixel_scale = 12;
+PixelGeometry fit_pixel_picture(const TerminalSize& terminal,
+                                int largest_scale = largest_pixel_scale);
+
+// The multiple of 320 x 240 geometry is; 0 when it is none.
+int pixel_scale(const PixelGeometry& geometry);
 
 // The screen column shown by picture pixel column x, and the screen row shown
 // by picture pixel row y (nearest neighbour, from the pixel's centre).

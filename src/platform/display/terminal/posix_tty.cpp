@@ -4,6 +4,7 @@
 #include "platform/process/posix_exit_signals.h"
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -14,6 +15,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <termios.h>
 #include <unistd.h>
 
 namespace {
@@ -24,6 +26,21 @@ using Clock = std::chrono::steady_clock;
 // on its way out or a signal waits to be acted on; then what is left is
 // dropped.
 constexpr auto stall_limit_when_leaving = std::chrono::milliseconds(20);
+// How long the reset waits for a terminal that takes no output: long enough
+// for one that was only busy, short enough that the way out stays prompt.
+constexpr int reset_wait_ms = 200;
+// The terminal counts as behind when the writes waited for it at least
+// behind_share of the last behind_window: what is queued for a terminal that
+// reads that slowly can take longer to arrive than the way out may.
+constexpr auto behind_window = std::chrono::milliseconds(250);
+constexpr auto behind_share = std::chrono::milliseconds(25);
+
+// The waits for the terminal lately, each as its start and end.
+struct Waits {
+    static constexpr std::size_t kept = 32;
+    std::array<std::pair<Clock::time_point, Clock::time_point>, kept> recent{};
+    std::size_t next = 0;
+};
 
 struct Tty {
     int fd = -1;
@@ -31,14 +48,34 @@ struct Tty {
     bool leaving = false;
     int wake_pipe[2] = {-1, -1};
     struct sigaction previous_resize_action {};
+    Waits waits;
 };
 
 Tty tty;
+
+// The resets a signal handler writes, prepared by the program's own course:
+// two slots, one of them in use, so that a handler never reads one half
+// written. In each, the reset after a cut and the plain one.
+struct PreparedResets {
+    struct Reset {
+        std::array<char, 2048> bytes{};
+        volatile std::sig_atomic_t size = 0;
+    };
+    std::array<std::array<Reset, 2>, 2> slots{};
+    volatile std::sig_atomic_t active = 0;
+};
+
+PreparedResets resets;
 
 // Shared with the signal handlers.
 volatile std::sig_atomic_t resize_signalled = 0;
 volatile std::sig_atomic_t wake_fd = -1;
 volatile std::sig_atomic_t handler_fd = -1;
+// A write to the terminal is under way, the last one was given up on, and the
+// terminal was behind at the last look.
+volatile std::sig_atomic_t writing = 0;
+volatile std::sig_atomic_t last_write_cut = 0;
+volatile std::sig_atomic_t behind = 0;
 
 // The window size changed: noted for the next look, and the key wait's poll
 // is woken through the pipe.
@@ -64,11 +101,33 @@ void catch_resize() {
     sigaction(SIGWINCH, &action, &tty.previous_resize_action);
 }
 
+bool behind_at(Clock::time_point now) {
+    Clock::duration waited{};
+    for (const auto& [start, end] : tty.waits.recent) {
+        const Clock::time_point from = std::max(start, now - behind_window);
+        if (end > from) {
+            waited += end - from;
+        }
+    }
+    return waited >= behind_share;
+}
+
+void note_wait(Clock::time_point start, Clock::time_point end) {
+    tty.waits.recent[tty.waits.next] = {start, end};
+    tty.waits.next = (tty.waits.next + 1) % Waits::kept;
+    behind = behind_at(end) ? 1 : 0;
+}
+
 // Waits until the terminal takes output again (see write_tty). The check of
 // the pending signal and the wait are one step (ppoll with the signals held
 // until then), so a signal cannot slip in between them. ETIMEDOUT when it
 // gave up.
 int wait_until_terminal_takes_output(int fd) {
+    const Clock::time_point start = Clock::now();
+    struct NoteWait {
+        Clock::time_point start;
+        ~NoteWait() { note_wait(start, Clock::now()); }
+    } noted{start};
     std::optional<Clock::time_point> give_up_at;
     for (;;) {
         const SignalsHeld held = hold_exit_signals();
@@ -97,6 +156,62 @@ int wait_until_terminal_takes_output(int fd) {
     }
 }
 
+// Milliseconds since start, on the clock a signal handler may read.
+long milliseconds_since(const timespec& start) {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return (now.tv_sec - start.tv_sec) * 1000 + (now.tv_nsec - start.tv_nsec) / 1'000'000;
+}
+
+// Writes bytes to fd, waiting at most reset_wait_ms for it to take them; what
+// it has not taken by then is left. Async-signal-safe.
+void write_within_reset_wait(int fd, const char* bytes, std::size_t size) {
+    timespec start{};
+    clock_gettime(CLOCK_MONOTONIC, &start);
+    while (size > 0) {
+        const ssize_t written = write(fd, bytes, size);
+        if (written > 0) {
+            bytes += written;
+            size -= static_cast<std::size_t>(written);
+            continue;
+        }
+        if (written < 0 && errno == EINTR) {
+            continue;
+        }
+        if (written == 0 || (errno != EAGAIN && errno != EWOULDBLOCK)) {
+            return; // hung up: nobody reads it any more
+        }
+        const long left = reset_wait_ms - milliseconds_since(start);
+        if (left <= 0) {
+            return;
+        }
+        pollfd writable{fd, POLLOUT, 0};
+        poll(&writable, 1, static_cast<int>(left));
+    }
+}
+
+// Discards what the terminal has not taken. A process in the background
+// would be stopped for it (SIGTTOU) unless that is blocked meanwhile: on the
+// way out it may discard as well. Async-signal-safe.
+void discard_output_now(int fd) {
+    sigset_t stop_for_output;
+    sigemptyset(&stop_for_output);
+    sigaddset(&stop_for_output, SIGTTOU);
+    sigset_t before;
+    sigprocmask(SIG_BLOCK, &stop_for_output, &before);
+    tcflush(fd, TCOFLUSH);
+    sigprocmask(SIG_SETMASK, &before, nullptr);
+}
+
+// The reset prepared for now: after a cut, or the plain one. Async-signal-safe.
+void write_prepared_reset(int fd, bool cut) {
+    const PreparedResets::Reset& reset = resets.slots[resets.active][cut ? 0 : 1];
+    if (cut) {
+        discard_output_now(fd);
+    }
+    write_within_reset_wait(fd, reset.bytes.data(), static_cast<std::size_t>(reset.size));
+}
+
 } // namespace
 
 bool controlling_terminal_present() {
@@ -115,6 +230,10 @@ std::string open_tty() {
     }
     tty.fd = fd;
     tty.leaving = false;
+    tty.waits = {};
+    writing = 0;
+    last_write_cut = 0;
+    behind = 0;
     catch_resize();
     handler_fd = fd;
     return {};
@@ -146,17 +265,57 @@ TerminalSize tty_size() {
 // for as above, never inside a write that no signal could end.
 TtyWrite write_tty(std::string_view bytes, bool leaving) {
     tty.leaving = leaving;
+    writing = 1;
     const int error = write_all(tty.fd, bytes, wait_until_terminal_takes_output);
+    last_write_cut = error != 0 ? 1 : 0;
+    writing = 0;
+    behind = tty_behind() ? 1 : 0;
     if (error == 0) {
         return TtyWrite::written;
     }
     return error == ETIMEDOUT ? TtyWrite::stalled : TtyWrite::lost;
 }
 
-void write_tty_now(std::string_view bytes) {
-    if (const int fd = handler_fd; fd >= 0) {
-        [[maybe_unused]] const ssize_t ignored = write(fd, bytes.data(), bytes.size());
+bool tty_behind() {
+    return behind_at(Clock::now());
+}
+
+void prepare_tty_reset(std::string_view when_cut, std::string_view plain) {
+    const int next = 1 - resets.active;
+    const std::string_view both[2] = {when_cut, plain};
+    for (int kind = 0; kind < 2; ++kind) {
+        PreparedResets::Reset& reset = resets.slots[next][kind];
+        const std::size_t size = std::min(both[kind].size(), reset.bytes.size());
+        std::copy_n(both[kind].data(), size, reset.bytes.data());
+        reset.size = static_cast<std::sig_atomic_t>(size);
     }
+    resets.active = next;
+}
+
+bool reset_tty(bool cut_short) {
+    const bool cut = cut_short || last_write_cut != 0 || tty_behind();
+    // A handler that strikes in the middle finds a write under way, and
+    // writes the reset whole after discarding this one's start.
+    writing = 1;
+    write_prepared_reset(tty.fd, cut);
+    writing = 0;
+    return cut;
+}
+
+void reset_tty_now() {
+    const int saved_errno = errno;
+    if (const int fd = handler_fd; fd >= 0) {
+        write_prepared_reset(fd, writing != 0 || last_write_cut != 0 || behind != 0);
+    }
+    errno = saved_errno;
+}
+
+bool discard_tty_output_if_behind() {
+    if (last_write_cut == 0 && !tty_behind()) {
+        return false;
+    }
+    discard_output_now(tty.fd);
+    return true;
 }
 
 bool tty_size_changed() {

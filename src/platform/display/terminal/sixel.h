@@ -5,13 +5,45 @@
 
 #include "platform/display/vga_palette.h"
 
+#include <array>
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <string>
 
-// The image of width x height palette indices (row-major) in dac's colours,
-// drawn at the cursor. Only the registers the image uses are defined. Empty
-// when libsixel cannot encode it.
+// One image made a few rows at a time, so that no single step of a large
+// image costs much, and so that only the rows at hand are in memory: the
+// introducer and raster attributes first, then the rows in the order they come,
+// then the string terminator. Each register is defined, once, just before the
+// rows that first use it; no other is. The bands are encoded as sixel_bands.h
+// says; where they cannot be (memory ran out), std::bad_alloc is thrown.
+class SixelStream {
+  public:
+    SixelStream(int width, int height, const DacPalette& dac);
+    ~SixelStream();
+    SixelStream(const SixelStream&) = delete;
+    SixelStream& operator=(const SixelStream&) = delete;
+
+    // Appends the rows' bands to out. rows holds whole rows of the image's
+    // width, row-major, and a multiple of six of them except for the image's
+    // last rows (a band is six rows).
+    void add_rows(std::span<const std::uint8_t> rows, std::string& out);
+
+    // Appends the string terminator: the image is complete.
+    void finish(std::string& out);
+
+  private:
+    struct Encoder;
+    int width_;
+    int height_;
+    int rows_added_ = 0;
+    const DacPalette& dac_;
+    std::array<bool, 256> defined_{};
+    std::unique_ptr<Encoder> encoder_;
+};
+
+// The whole image of width x height palette indices (row-major) in dac's
+// colours, drawn at the cursor, in one go.
 std::string encode_sixel_image(std::span<const std::uint8_t> indices, int width, int height,
                                const DacPalette& dac);
 

@@ -36,9 +36,28 @@ enum class TtyWrite {
 // acted on, or when leaving (the way out, a stop), for about 20 ms at most.
 TtyWrite write_tty(std::string_view bytes, bool leaving);
 
-// For a signal handler that ends or stops the process at once: bytes (a
-// constant) in one write, while the terminal is open. Async-signal-safe.
-void write_tty_now(std::string_view bytes);
+// Whether the terminal has lately kept the writes waiting for much of the
+// time (a slow or a stopped reader): what is queued for it then takes long to
+// arrive.
+bool tty_behind();
+
+// The way out's last write, a short reset, as a signal handler's way out
+// writes it too (prepare it with prepare_tty_reset, and again whenever it
+// changes). When the output was cut short (a write given up on), is being
+// written, or the terminal is behind, what the terminal has not taken is
+// discarded (tcflush) and when_cut follows, which ends whatever the discard
+// cut; otherwise plain follows what went before. Either waits at most about
+// 200 ms for a terminal that takes no output, then leaves the rest.
+void prepare_tty_reset(std::string_view when_cut, std::string_view plain);
+// Returns whether the output was discarded.
+bool reset_tty(bool cut_short);
+// For a signal handler that ends or stops the process at once, while the
+// terminal is open. Async-signal-safe.
+void reset_tty_now();
+
+// For the restore: discards what the terminal has not taken when it is
+// behind; returns whether it did.
+bool discard_tty_output_if_behind();
 
 // Whether the terminal's size changed since the last look.
 bool tty_size_changed();

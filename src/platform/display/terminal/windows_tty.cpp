@@ -9,6 +9,8 @@
 #include "platform/keyboard/standard_input.h"
 
 #include <algorithm>
+#include <array>
+#include <atomic>
 #include <chrono>
 #include <windows.h>
 
@@ -19,11 +21,21 @@ using Clock = std::chrono::steady_clock;
 // While the key wait waits, the console's size is looked at this often.
 constexpr int resize_look_interval_ms = 50;
 
+// The resets prepared for the way out (see tty.h).
+struct PreparedReset {
+    std::string when_cut;
+    std::string plain;
+};
+
 struct Console {
     HANDLE output = INVALID_HANDLE_VALUE;
     DWORD saved_mode = 0;
     UINT saved_code_page = 0;
     TerminalSize last_size;
+    std::array<PreparedReset, 2> resets;
+    std::atomic<int> active_reset{0};
+    // A write is under way on the main thread.
+    std::atomic<bool> writing{false};
 };
 
 Console console;
@@ -64,6 +76,11 @@ void put_console_back() {
     }
 }
 
+void write_reset(std::string_view bytes) {
+    DWORD written = 0;
+    WriteFile(console.output, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
+}
+
 } // namespace
 
 bool controlling_terminal_present() {
@@ -97,10 +114,12 @@ std::string open_tty() {
         CloseHandle(output);
         return "the console takes no virtual-terminal sequences (Windows 10 or later has them)";
     }
-    console = {.output = output,
-               .saved_mode = mode,
-               .saved_code_page = GetConsoleOutputCP(),
-               .last_size = size_of(output)};
+    console.output = output;
+    console.saved_mode = mode;
+    console.saved_code_page = GetConsoleOutputCP();
+    console.last_size = size_of(output);
+    console.resets = {};
+    console.writing = false;
     SetConsoleOutputCP(CP_UTF8);
     return {};
 }
@@ -110,7 +129,8 @@ void close_tty() {
     if (console.output != INVALID_HANDLE_VALUE) {
         CloseHandle(console.output);
     }
-    console = {};
+    console.output = INVALID_HANDLE_VALUE;
+    console.saved_code_page = 0;
 }
 
 TerminalSize tty_size() {
@@ -118,20 +138,47 @@ TerminalSize tty_size() {
 }
 
 // The console takes what is written as it comes (a console held by its
-// selection holds the write, which nothing here can cut short).
+// selection holds the write, which nothing here can cut short): no write is
+// given up on, and nothing waits in a queue to be discarded.
 TtyWrite write_tty(std::string_view bytes, bool) {
-    return write_all(console.output, bytes) == 0 ? TtyWrite::written : TtyWrite::lost;
+    console.writing = true;
+    const int error = write_all(console.output, bytes);
+    console.writing = false;
+    return error == 0 ? TtyWrite::written : TtyWrite::lost;
 }
 
-// The last write before the process ends at once: the console's modes and
+bool tty_behind() {
+    return false;
+}
+
+// Two slots, one of them in use, so that a control event's handler, on a
+// thread of its own, never reads one half written.
+void prepare_tty_reset(std::string_view when_cut, std::string_view plain) {
+    const int next = 1 - console.active_reset.load();
+    console.resets[next] = {std::string(when_cut), std::string(plain)};
+    console.active_reset = next;
+}
+
+bool reset_tty(bool cut_short) {
+    const PreparedReset& reset = console.resets[console.active_reset.load()];
+    write_reset(cut_short ? reset.when_cut : reset.plain);
+    return cut_short;
+}
+
+// From a control event's handler while the main thread may be in the middle
+// of a write: that one then ends as a cut one does. The console's modes and
 // code page are put back after it, as nothing else will.
-void write_tty_now(std::string_view bytes) {
+void reset_tty_now() {
     if (console.output == INVALID_HANDLE_VALUE) {
         return;
     }
-    DWORD written = 0;
-    WriteFile(console.output, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
+    const PreparedReset& reset = console.resets[console.active_reset.load()];
+    write_reset(console.writing ? reset.when_cut : reset.plain);
     put_console_back();
+}
+
+bool discard_tty_output_if_behind() {
+    return false;
 }
 
 bool tty_size_changed() {

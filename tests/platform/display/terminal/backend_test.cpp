@@ -8,6 +8,7 @@
 #include "support/pixel_terminal.h"
 #include "support/png_reader.h"
 #include "support/scaled_picture.h"
+#include "support/terminal_left_whole.h"
 #include "support/terminal_session.h"
 
 #include <algorithm>
@@ -15,8 +16,10 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <fstream>
 #include <gtest/gtest.h>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <sys/wait.h>
 #include <thread>
@@ -821,16 +824,30 @@ TEST(TerminalPixels, TheExampleInPixelsAndTheRestoreThatTakesItAway) {
     }
 }
 
-TEST(TerminalPixels, CellsWhenTheSettingSaysSo) {
-    TerminalSession session;
-    // Kitty says it takes 24-bit colour, which the cells then use.
-    ASSERT_TRUE(start_example(
-        session, {80, 24, 800, 480},
-        {"TERM=xterm-kitty", "COLORTERM=truecolor", "MANDELVIEW_TERMINAL_GRAPHICS=cells"}, true))
-        << cells_differing(session, example_picture(), {80, 24, 800, 480}, true) << " cells differ";
-    EXPECT_EQ(session.output.find("\x1b_G"), std::string::npos);
-    type_keys(session, "k");
-    EXPECT_TRUE(ended_with_status(session, 0));
+TEST(TerminalPixels, CellsWhenTheSettingSaysSoOrInsideAMultiplexer) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> env;
+    };
+    const Case cases[] = {
+        // Kitty says it takes 24-bit colour, which the cells then use.
+        {"the setting",
+         {"TERM=xterm-kitty", "COLORTERM=truecolor", "MANDELVIEW_TERMINAL_GRAPHICS=cells"}},
+        // tmux's own variable, with kitty's leaking in from outside.
+        {"TERM_PROGRAM tmux",
+         {"TERM=xterm-256color", "COLORTERM=truecolor", "TERM_PROGRAM=tmux", "KITTY_WINDOW_ID=1"}},
+        {"TMUX empty", {"TERM=xterm-kitty", "COLORTERM=truecolor", "TMUX="}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TerminalSession session;
+        ASSERT_TRUE(start_example(session, {80, 24, 800, 480}, c.env, true))
+            << cells_differing(session, example_picture(), {80, 24, 800, 480}, true)
+            << " cells differ";
+        EXPECT_EQ(session.output.find("\x1b_G"), std::string::npos);
+        type_keys(session, "k");
+        EXPECT_TRUE(ended_with_status(session, 0));
+    }
 }
 
 TEST(TerminalPixels, AResizeDuringTheWaitRedrawsAtTheNewSizeAndLeavesNoOldImage) {
@@ -931,6 +948,311 @@ TEST(TerminalPixels, SignalsAndTrapsLeaveThePictureAndPutTheTerminalBack) {
         EXPECT_TRUE(overflow_report_shown(trapped));
         EXPECT_TRUE(trapped.cursor_visible);
         expect_settings_as_found(trapped);
+    }
+}
+
+// --- The ways out on a terminal that is slow or has stopped taking output.
+
+#if defined(MANDELVIEW_SANITIZED)
+constexpr bool sanitized = true;
+#else
+constexpr bool sanitized = false;
+#endif
+
+// The example at 200 x 60 cells of 10 x 20 pixels, drawn each way.
+struct WayOfDrawing {
+    const char* name;
+    const char* graphics;
+};
+const WayOfDrawing ways_of_drawing[] = {{"cells", "cells"}, {"sixel", "sixel"}, {"kitty", "kitty"}};
+
+enum class Reading { slow, stopped };
+
+// Takes what the terminal received as an emulator that reads 256 bytes every
+// 5 ms, for the time given, or, stopped, takes none and only notes the end.
+void read_for(TerminalSession& session, Reading reading, std::chrono::milliseconds time) {
+    const auto until = std::chrono::steady_clock::now() + time;
+    while (std::chrono::steady_clock::now() < until && !session.ended) {
+        if (reading == Reading::slow) {
+            pump(session, 0, 256);
+        } else {
+            note_end(session);
+        }
+        std::this_thread::sleep_for(5ms);
+    }
+}
+
+// Whatever ends the run while the drawing waits for a terminal that is slow
+// (256 bytes every 5 ms) or has stopped reading, and even when a fault or a
+// second signal strikes in the middle of the way out, the terminal is left
+// whole: nothing open that would swallow what comes next, the synchronised
+// update off, the cursor visible, the colours and the tty's settings its own.
+TEST(TerminalWaysOut, ASlowOrStoppedTerminalIsLeftWholeWhateverEndsTheRun) {
+    struct Case {
+        const char* name;
+        Reading reading;
+        int first;
+        int second; // 2 ms after the first; 0 for none
+    };
+    const int real_time = SIGRTMIN + 18;
+    const Case cases[] = {
+        {"slow, SIGINT", Reading::slow, SIGINT, 0},
+        {"stopped, SIGTERM", Reading::stopped, SIGTERM, 0},
+        {"slow, a real-time signal, then SIGSEGV", Reading::slow, real_time, SIGSEGV},
+        {"slow, SIGINT, then SIGSYS", Reading::slow, SIGINT, SIGSYS},
+        {"slow, SIGTERM, then SIGABRT", Reading::slow, SIGTERM, SIGABRT},
+        {"slow, SIGTERM twice", Reading::slow, SIGTERM, SIGTERM},
+    };
+    const TerminalSize size{200, 60, 2000, 1200};
+    for (const WayOfDrawing& way : ways_of_drawing) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(way.name) + ", " + c.name);
+            TerminalSession session;
+            ASSERT_TRUE(
+                start_session_at(session, size,
+                                 {"TERM=xterm-256color", "COLORTERM=truecolor",
+                                  std::string("MANDELVIEW_TERMINAL_GRAPHICS=") + way.graphics}));
+            ASSERT_TRUE(pump_until(session, [&] {
+                return session.output.find("Enter:") != std::string::npos &&
+                       program_state(session) == 'S';
+            }));
+            type_keys(session, example_input);
+            // The picture's first bytes, then a while of the drawing, which
+            // waits for the terminal meanwhile.
+            for (int waited = 0;
+                 waited < 10000 && session.output.find("\x1b[?2026h") == std::string::npos;
+                 waited += 5) {
+                read_for(session, Reading::slow, 5ms);
+            }
+            ASSERT_NE(session.output.find("\x1b[?2026h"), std::string::npos);
+            read_for(session, c.reading, 150ms);
+            kill(session.program, c.first);
+            if (c.second != 0) {
+                std::this_thread::sleep_for(2ms);
+                kill(session.program, c.second);
+            }
+            read_for(session, c.reading, 10s);
+            ASSERT_TRUE(note_end(session)) << "the program never ended";
+            // The emulator goes on reading: what the terminal was left with.
+            pump(session, 200);
+            // By the second where it came in the middle of the way out, by the
+            // first where that was over by then. Under the sanitizers a SIGSEGV
+            // handed on to their handler ends the run with its report instead.
+            if (!(sanitized && c.second == SIGSEGV && WIFEXITED(session.wait_status))) {
+                ASSERT_TRUE(WIFSIGNALED(session.wait_status)) << session.wait_status;
+                EXPECT_TRUE(WTERMSIG(session.wait_status) == c.first ||
+                            WTERMSIG(session.wait_status) == c.second)
+                    << WTERMSIG(session.wait_status);
+            }
+            EXPECT_EQ(left_open_by(session.output), "");
+            EXPECT_TRUE(session.cursor_visible);
+            expect_settings_as_found(session);
+        }
+    }
+}
+
+// Memory for a picture in pixels at the largest scale (one strip of 3840 x
+// 2880 pixels) that is not there: the picture is drawn smaller, or in cells,
+// with one line on stderr that says so; never an abort, never a blank. The
+// limit is the address space the program takes at its prompt and a few
+// megabytes more, tried from the least up until the largest picture fits.
+TEST(TerminalPixels, WhereMemoryRunsOutThePictureIsDrawnSmallerWithOneLine) {
+    if (sanitized) {
+        GTEST_SKIP() << "the sanitizers' shadow memory takes the address space";
+    }
+    const TerminalSize size{1, 2, 65535, 65535};
+    for (const char* graphics : {"sixel", "kitty"}) {
+        SCOPED_TRACE(graphics);
+        const std::vector<std::string> env = {
+            "TERM=xterm-256color", std::string("MANDELVIEW_TERMINAL_GRAPHICS=") + graphics};
+        long at_the_prompt = 0;
+        {
+            TerminalSession session;
+            ASSERT_TRUE(start_session_at(session, size, env));
+            ASSERT_TRUE(pump_until(session, [&] {
+                return session.output.find("Enter:") != std::string::npos &&
+                       program_state(session) == 'S';
+            }));
+            std::ifstream status("/proc/" + std::to_string(session.program) + "/status");
+            for (std::string line; std::getline(status, line);) {
+                if (line.starts_with("VmSize:")) {
+                    at_the_prompt = std::stol(line.substr(7)) * 1024;
+                }
+            }
+            ASSERT_GT(at_the_prompt, 0);
+        }
+        bool fell_back = false;
+        bool drawn_whole = false;
+        for (long extra_megabytes = 1; extra_megabytes <= 24 && !drawn_whole; ++extra_megabytes) {
+            TerminalSessionSettings settings;
+            settings.columns = size.columns;
+            settings.rows = size.rows;
+            settings.pixel_width = size.pixel_width;
+            settings.pixel_height = size.pixel_height;
+            settings.environment = environment_with(env);
+            settings.address_space_bytes = at_the_prompt + extra_megabytes * 1024 * 1024;
+            TerminalSession session;
+            ASSERT_TRUE(start_session(session, settings));
+            ASSERT_TRUE(pump_until(session, [&] {
+                return session.output.find("Enter:") != std::string::npos &&
+                       program_state(session) == 'S';
+            }));
+            type_keys(session, example_input);
+            std::size_t seen = 0;
+            int quiet_ms = 0;
+            pump_until(session, [&] {
+                quiet_ms = session.output.size() == seen && program_state(session) == 'S'
+                               ? quiet_ms + 10
+                               : 0;
+                seen = session.output.size();
+                return quiet_ms >= 300 || session.ended;
+            });
+            type_keys(session, "k");
+            ASSERT_TRUE(ended_with_status(session, 0)) << session.wait_status;
+            const std::string& out = session.output;
+            const auto lines = [&](std::string_view text) {
+                std::size_t count = 0;
+                for (std::size_t at = out.find(text); at != std::string::npos;
+                     at = out.find(text, at + 1)) {
+                    ++count;
+                }
+                return count;
+            };
+            const std::size_t fallbacks = lines("mandelview: not enough memory");
+            EXPECT_LE(fallbacks, 1u) << extra_megabytes << " MB more";
+            const bool in_pixels = out.find("\x1bPq") != std::string::npos ||
+                                   out.find("\x1b_Ga=T") != std::string::npos;
+            const bool in_cells =
+                out.find("\u2580") != std::string::npos || out.find("\u2584") != std::string::npos;
+            if (fallbacks == 0) {
+                EXPECT_TRUE(in_pixels) << extra_megabytes << " MB more: never a blank";
+                drawn_whole = in_pixels;
+            } else {
+                fell_back = true;
+                EXPECT_TRUE(in_pixels || in_cells) << extra_megabytes << " MB more: " << out;
+                if (in_cells && !in_pixels) {
+                    EXPECT_EQ(lines("it is drawn in character cells"), 1u);
+                }
+            }
+        }
+        EXPECT_TRUE(fell_back) << "no limit made the picture smaller";
+        EXPECT_TRUE(drawn_whole) << "no limit let the largest picture be drawn";
+    }
+}
+
+// Terminals too small for the smallest picture: what fits is drawn, nothing
+// over the bottom line or past the right edge; on a terminal of one line,
+// nothing at all.
+TEST(TerminalPixels, ATinyTerminalGetsWhatFitsAndKeepsItsBottomLine) {
+    for (const WayOfDrawing& way : ways_of_drawing) {
+        SCOPED_TRACE(way.name);
+        TerminalSession session;
+        ASSERT_TRUE(start_session_at(
+            session, {80, 1, 800, 20},
+            {"TERM=xterm-256color", std::string("MANDELVIEW_TERMINAL_GRAPHICS=") + way.graphics}));
+        type_keys(session, example_input);
+        ASSERT_TRUE(pump_until(session, [&] { return single_key_mode(session); }));
+        pump(session, 300);
+        EXPECT_EQ(session.output.find("\x1bPq"), std::string::npos);
+        EXPECT_EQ(session.output.find("\x1b_Ga=T"), std::string::npos);
+        EXPECT_EQ(session.output.find("\u2580"), std::string::npos);
+        EXPECT_EQ(session.output.find("\u2584"), std::string::npos);
+        EXPECT_EQ(session.output.find("\u2588"), std::string::npos);
+        type_keys(session, "k");
+        EXPECT_TRUE(ended_with_status(session, 0));
+    }
+    // Cells of one pixel: 5 x 3 pixels above the bottom line.
+    for (const PixelTerminalCase& c : pixel_terminals) {
+        SCOPED_TRACE(c.env);
+        const TerminalSize size{5, 4, 5, 4};
+        TerminalSession session;
+        PixelRun run{pixel_reading(size)};
+        ASSERT_TRUE(start_pixel_example(session, run, size, {c.env}, c.pixels))
+            << pixels_wrong(run.reading, session, example_picture(), size, c.pixels)
+            << " pixels wrong";
+        EXPECT_EQ(run.reading.terminal.errors, std::vector<std::string>{});
+        type_keys(session, "k");
+        EXPECT_TRUE(ended_with_status(session, 0));
+    }
+}
+
+// A signal during the largest strip there is (one of 3840 x 2880 pixels) acts
+// between its slices, long before the strip would be complete: the run it
+// ends takes a small part of the processor time of a run that draws it all.
+TEST(TerminalPixels, ASignalActsBetweenTheSlicesOfTheLargestStrip) {
+    for (const char* graphics : {"sixel", "kitty"}) {
+        SCOPED_TRACE(graphics);
+        const auto run = [&](bool signalled) {
+            TerminalSessionSettings settings;
+            settings.columns = 1;
+            settings.rows = 2;
+            settings.pixel_width = 65535;
+            settings.pixel_height = 65535;
+            settings.environment = environment_with(
+                {"TERM=xterm-256color", std::string("MANDELVIEW_TERMINAL_GRAPHICS=") + graphics});
+            TerminalSession session;
+            EXPECT_TRUE(start_session(session, settings));
+            EXPECT_TRUE(pump_until(session, [&] {
+                return session.output.find("Enter:") != std::string::npos &&
+                       program_state(session) == 'S';
+            }));
+            const std::string stat_path = "/proc/" + std::to_string(session.program) + "/stat";
+            type_keys(session, example_input);
+            EXPECT_TRUE(pump_until(
+                session, [&] { return session.output.find("\x1b[?2026h") != std::string::npos; }));
+            long ticks = 0;
+            const auto cpu_ticks = [&] {
+                std::ifstream stat(stat_path);
+                const std::string text((std::istreambuf_iterator<char>(stat)), {});
+                const std::size_t name_end = text.rfind(')');
+                if (name_end == std::string::npos || name_end + 2 > text.size()) {
+                    return 0L; // ended meanwhile
+                }
+                std::istringstream fields(text.substr(name_end + 2));
+                std::string field;
+                long user = 0;
+                long system = 0;
+                for (int index = 3; fields >> field; ++index) {
+                    if (index == 14) {
+                        user = std::stol(field);
+                    } else if (index == 15) {
+                        system = std::stol(field);
+                        break;
+                    }
+                }
+                return user + system;
+            };
+            if (signalled) {
+                std::this_thread::sleep_for(30ms);
+                kill(session.program, SIGTERM);
+                EXPECT_TRUE(pump_until(session, [&] {
+                    if (!session.ended) {
+                        ticks = std::max(ticks, cpu_ticks());
+                    }
+                    return session.ended;
+                }));
+                EXPECT_TRUE(WIFSIGNALED(session.wait_status));
+            } else {
+                int quiet_ms = 0;
+                std::size_t seen = 0;
+                pump_until(session, [&] {
+                    ticks = std::max(ticks, cpu_ticks());
+                    quiet_ms = session.output.size() == seen && program_state(session) == 'S'
+                                   ? quiet_ms + 10
+                                   : 0;
+                    seen = session.output.size();
+                    return quiet_ms >= 200;
+                });
+                type_keys(session, "k");
+                EXPECT_TRUE(ended_with_status(session, 0));
+            }
+            return ticks;
+        };
+        const long whole = run(false);
+        const long ended = run(true);
+        std::printf("%s: %ld ticks for the whole strip, %ld when a signal ends it\n", graphics,
+                    whole, ended);
+        EXPECT_LT(ended * 2, whole);
     }
 }
 

@@ -25,9 +25,12 @@ TEST(TerminalGeometry, FitsA4To3PictureAboveTheBottomLine) {
         // The biggest picture: one cell column per screen column.
         {{320, 121, 0, 0}, {320, 120, 0, 0}},
         {{400, 200, 0, 0}, {320, 120, 40, 39}},
-        // Degenerate sizes still give a picture of at least one cell.
-        {{1, 1, 0, 0}, {1, 1, 0, 0}},
+        // Degenerate sizes give a picture of at least one cell where a line
+        // above the bottom one is there, none on a terminal of one line.
         {{3, 2, 0, 0}, {3, 1, 0, 0}},
+        {{1, 2, 0, 0}, {1, 1, 0, 0}},
+        {{1, 1, 0, 0}, {0, 0, 0, 0}},
+        {{80, 1, 800, 20}, {0, 0, 40, 0}},
     };
     for (const Case& c : cases) {
         const CellGeometry got = fit_cell_picture(c.terminal);
@@ -39,7 +42,7 @@ TEST(TerminalGeometry, FitsA4To3PictureAboveTheBottomLine) {
         EXPECT_EQ(got.left, c.expected.left);
         EXPECT_EQ(got.top, c.expected.top);
         EXPECT_LE(got.left + got.columns, c.terminal.columns);
-        EXPECT_LE(got.top + got.rows, std::max(c.terminal.rows - 1, 1));
+        EXPECT_LE(got.top + got.rows, c.terminal.rows - 1) << "the bottom line stays free";
     }
 }
 

@@ -102,6 +102,15 @@ TEST(TerminalClassification, GraphicsFromTheEnvironmentOrTheSetting) {
         {"screen-256color in WezTerm", "screen-256color", "WezTerm", nullopt, nullopt, nullopt,
          cells},
         {"TMUX alone", "xterm-kitty", nullopt, nullopt, nullopt, "/tmp/tmux-0/default,1,0", cells},
+        // tmux's own TERM_PROGRAM, or TMUX set with nothing in it, whatever of
+        // kitty leaked in.
+        {"TERM_PROGRAM tmux, kitty's window", "xterm-256color", "tmux", "3", nullopt, nullopt,
+         cells},
+        {"TERM_PROGRAM tmux, kitty's TERM", "xterm-kitty", "tmux", nullopt, nullopt, nullopt,
+         cells},
+        {"TMUX empty", "xterm-kitty", nullopt, "3", nullopt, "", cells},
+        {"TERM_PROGRAM screen", "foot", "screen", nullopt, nullopt, nullopt, cells},
+        {"TERM naming tmux in WezTerm", "tmux", "WezTerm", nullopt, nullopt, nullopt, cells},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -112,11 +121,20 @@ TEST(TerminalClassification, GraphicsFromTheEnvironmentOrTheSetting) {
                             {"GHOSTTY_RESOURCES_DIR", c.ghostty_resources_dir},
                             {"TMUX", c.tmux}});
         EXPECT_EQ(choose_graphics(environment, nullopt), c.expected);
-        // The setting wins whatever the terminal.
+        // The setting wins whatever the terminal, a multiplexer too.
         EXPECT_EQ(choose_graphics(environment, cells), cells);
         EXPECT_EQ(choose_graphics(environment, sixel), sixel);
         EXPECT_EQ(choose_graphics(environment, kitty), kitty);
     }
+}
+
+TEST(TerminalClassification, ScreenByItsSessionVariable) {
+    const Environment inside =
+        environment_of({{"TERM", "foot"}, {"STY", "1234.pts-0.host"}, {"KITTY_WINDOW_ID", "1"}});
+    EXPECT_EQ(choose_graphics(inside, std::nullopt), TerminalGraphics::cells);
+    EXPECT_EQ(choose_graphics(environment_of({{"TERM", "foot"}, {"STY", ""}}), std::nullopt),
+              TerminalGraphics::cells);
+    EXPECT_EQ(choose_graphics(inside, TerminalGraphics::sixel), TerminalGraphics::sixel);
 }
 
 TEST(TerminalClassification, ATerminalThatShowsPixelsPassesAsAVgaWhateverItsColours) {
@@ -143,6 +161,49 @@ TEST(TerminalClassification, TwentyFourBitColour) {
     EXPECT_FALSE(takes_24_bit("xterm-256color", std::nullopt));
     EXPECT_FALSE(takes_24_bit("xterm-256color", "yes"));
     EXPECT_FALSE(takes_24_bit(std::nullopt, std::nullopt));
+}
+
+} // namespace
+
+namespace {
+
+TEST(TerminalClassification, TheSystemsOwnColourCountNeedsNoTerm) {
+    using std::nullopt;
+    struct Case {
+        const char* name;
+        bool has_terminal;
+        int system_colours;
+        TerminalGraphics graphics;
+        std::optional<std::int16_t> expected;
+    };
+    const Case cases[] = {
+        {"a console of 24-bit colour", true, 1 << 24, TerminalGraphics::cells, 8},
+        {"one of 256", true, 256, TerminalGraphics::cells, 8},
+        {"one of 16 in cells", true, 16, TerminalGraphics::cells, 4},
+        {"one of 16 showing sixel", true, 16, TerminalGraphics::sixel, 8},
+        {"no console", false, 1 << 24, TerminalGraphics::cells, nullopt},
+        {"the system tells nothing", true, 0, TerminalGraphics::cells, nullopt},
+    };
+    // Neither TERM nor COLORTERM: the Windows console sets neither.
+    const Environment environment = environment_of({{"TERM", nullopt}});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const TerminalFacts facts{c.has_terminal, -1, c.system_colours};
+        EXPECT_EQ(classify_terminal(environment, facts, false, c.graphics), c.expected);
+        EXPECT_EQ(classify_terminal(environment, facts, true, c.graphics), 8);
+    }
+}
+
+TEST(TerminalClassification, WindowsTerminalShowsSixel) {
+    EXPECT_EQ(choose_graphics(environment_of({{"WT_SESSION", "6a0b6e5e-0000"}}), std::nullopt),
+              TerminalGraphics::sixel);
+    // Empty, as a window id, it tells nothing.
+    EXPECT_EQ(choose_graphics(environment_of({{"WT_SESSION", ""}}), std::nullopt),
+              TerminalGraphics::cells);
+    // A multiplexer inside it passes no sixel on.
+    EXPECT_EQ(choose_graphics(environment_of({{"WT_SESSION", "1"}, {"TMUX", "/tmp/t,1,0"}}),
+                              std::nullopt),
+              TerminalGraphics::cells);
 }
 
 } // namespace

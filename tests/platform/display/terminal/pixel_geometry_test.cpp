@@ -34,6 +34,11 @@ TEST(PixelGeometry, WholeMultiplesOf320x240WhereOneFitsElseTheLargest4To3) {
         {{80, 24, 65535, 65535}, 819, 2730, false, 3840, 2880, 37, 10, 5, 2},
         // One pixel per cell.
         {{80, 24, 80, 24}, 1, 1, false, 30, 22, 25, 0, 30, 22},
+        {{5, 4, 5, 4}, 1, 1, false, 4, 3, 0, 0, 4, 3},
+        // Room for less than a pixel row, and a terminal of one line: nothing.
+        {{3, 2, 3, 2}, 1, 1, false, 0, 0, 1, 0, 0, 0},
+        {{80, 1, 800, 20}, 10, 20, false, 0, 0, 40, 0, 0, 0},
+        {{80, 1, 0, 0}, 8, 16, true, 0, 0, 40, 0, 0, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message()
@@ -52,7 +57,22 @@ TEST(PixelGeometry, WholeMultiplesOf320x240WhereOneFitsElseTheLargest4To3) {
         // Above the bottom line, and inside the terminal.
         EXPECT_LE(geometry.top + geometry.rows, c.terminal.rows - 1);
         EXPECT_LE(geometry.left + geometry.columns, c.terminal.columns);
+        EXPECT_TRUE(pixel_strips(geometry).empty() == (geometry.width == 0));
     }
+}
+
+TEST(PixelGeometry, ASmallerLargestMultipleWhereMemoryRanOut) {
+    const TerminalSize huge{80, 24, 65535, 65535};
+    EXPECT_EQ(pixel_scale(fit_pixel_picture(huge)), 12);
+    for (const int scale : {6, 3, 1}) {
+        const PixelGeometry geometry = fit_pixel_picture(huge, scale);
+        EXPECT_EQ(pixel_scale(geometry), scale);
+        EXPECT_EQ(geometry.width, 320 * scale);
+        EXPECT_EQ(geometry.height, 240 * scale);
+    }
+    // Where not even one multiple fits, the largest allowed changes nothing.
+    EXPECT_EQ(fit_pixel_picture({30, 10, 300, 200}, 1).width, 240);
+    EXPECT_EQ(pixel_scale(fit_pixel_picture({30, 10, 300, 200})), 0);
 }
 
 TEST(PixelGeometry, AWholeMultipleRepeatsEachScreenPixelAlike) {

@@ -5,17 +5,22 @@
 #include "platform/display/terminal/sixel.h"
 #include "support/child_process.h"
 #include "support/offscreen_render.h"
+#include "support/pty_session.h"
 #include "support/scaled_picture.h"
 #include "support/xvfb_server.h"
 #include "support/xwd_image.h"
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <fcntl.h>
+#include <fstream>
 #include <gtest/gtest.h>
 #include <optional>
+#include <poll.h>
 #include <regex>
 #include <string>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
@@ -191,6 +196,99 @@ TEST(Xterm, TheSixelPictureIsThePaletteAtItsScale) {
         EXPECT_EQ(cleared_wrong, 0);
         stop_xterm(xterm);
     }
+}
+
+// What the program sends a terminal that reads slowly (256 bytes every 5 ms)
+// when SIGINT ends it during the sixel drawing at 80 x 24 cells of 10 x 20
+// pixels: the drawing and the reset that ends its way out.
+std::string cut_short_sixel_run() {
+    PtySession session = start_on_pty(
+        MANDELVIEW_BINARY, {"PATH=/usr/bin:/bin", "TERM=xterm-256color",
+                            "MANDELVIEW_DISPLAY=terminal", "MANDELVIEW_TERMINAL_GRAPHICS=sixel"});
+    winsize size{};
+    size.ws_col = 80;
+    size.ws_row = 24;
+    size.ws_xpixel = 800;
+    size.ws_ypixel = 480;
+    ioctl(session.master, TIOCSWINSZ, &size);
+    const auto read_slowly = [&](std::chrono::milliseconds time) {
+        const auto until = std::chrono::steady_clock::now() + time;
+        while (std::chrono::steady_clock::now() < until) {
+            char bytes[256];
+            pollfd ready{session.master, POLLIN, 0};
+            if (poll(&ready, 1, 0) > 0) {
+                const ssize_t got = read(session.master, bytes, sizeof bytes);
+                if (got <= 0) {
+                    return;
+                }
+                session.output.append(bytes, static_cast<std::size_t>(got));
+            }
+            std::this_thread::sleep_for(5ms);
+        }
+    };
+    if (!wait_for_output(session, "Enter:", 10s)) {
+        return {};
+    }
+    type_keys(session, "-2 1.5 -1.25 1.25\n");
+    for (int waited = 0; waited < 2000 && session.output.find("\x1bPq") == std::string::npos;
+         ++waited) {
+        read_slowly(5ms);
+    }
+    read_slowly(100ms);
+    kill(session.pid, SIGINT);
+    read_slowly(1s);
+    wait_for_exit(session, 5s);
+    std::string output = session.output;
+    finish(session);
+    // Only what came after the prompt's line: the typed line's echo and the
+    // picture.
+    return output.substr(output.find("\x1b[?2026h"));
+}
+
+// The shell's next line after the program: shown in a real terminal even when
+// a signal cut the sixel drawing short on a terminal that could not keep up,
+// since the way out ends the image's string and every mode it set. Replayed
+// into xterm (as a VT340), then a prompt of plain text, as a shell's is, in a
+// foreground colour of its own: inside a sixel image left open, the text would
+// be taken for sixel data and never shown as text.
+TEST(Xterm, TheShellsNextLineAppearsAfterADrawingCutShort) {
+    const std::string cut = cut_short_sixel_run();
+    ASSERT_NE(cut.find("\x1bPq"), std::string::npos) << "no sixel image was begun";
+    XvfbServer server = start_xvfb("1024x768x24");
+    ASSERT_FALSE(server.display.empty()) << server.failure;
+    const std::string folder = make_temporary_folder();
+    const std::string replay = folder + "/output";
+    std::ofstream(replay, std::ios::binary) << cut;
+    const std::string script = "cat \"$0\"; printf '%s' 'WWWWWWWWWWWWWWWWWWWW$ '; exec sleep 60";
+    const pid_t xterm = fork();
+    if (xterm == 0) {
+        silence_standard_streams();
+        setsid();
+        const std::string display = "DISPLAY=" + server.display;
+        const char* environment[] = {display.c_str(), "PATH=/usr/bin:/bin", nullptr};
+        execle("/usr/bin/xterm", "xterm", "-ti", "vt340", "-b", "0", "-bw", "0", "-geometry",
+               "80x24+0+0", "-fa", "DejaVu Sans Mono", "-fs", "10", "-bg", "#336699", "-fg",
+               "#12ff34", "-e", "/bin/sh", "-c", script.c_str(), replay.c_str(),
+               static_cast<char*>(nullptr), environment);
+        _exit(127);
+    }
+    ASSERT_GT(xterm, 0);
+    // The text's own colour, which no colour of the palette has.
+    constexpr std::uint32_t text_colour = 0x12FF34;
+    int text_pixels = 0;
+    for (int tries = 0; tries < 50 && text_pixels < 50; ++tries) {
+        std::this_thread::sleep_for(100ms);
+        if (const auto shot = screenshot(server)) {
+            text_pixels =
+                static_cast<int>(std::count(shot->pixels.begin(), shot->pixels.end(), text_colour));
+        }
+    }
+    EXPECT_GE(text_pixels, 50) << "the line after the program is not shown";
+    kill(xterm, SIGTERM);
+    waitpid(xterm, nullptr, 0);
+    stop_xvfb(server);
+    std::remove(replay.c_str());
+    rmdir(folder.c_str());
 }
 
 } // namespace
