@@ -12,6 +12,7 @@
 #include "support/pty_session.h"
 #include "support/temporary_folder.h"
 #include "support/window_picture.h"
+#include "support/wine_prefix.h"
 #include "support/xvfb_server.h"
 #include "support/xwd_image.h"
 
@@ -35,71 +36,6 @@ const std::string example_echo = " Input values:   -2.000000   1.500000  -1.2500
 // Wine's start in a prefix that is already made takes about a second; on a
 // busy machine much longer.
 constexpr auto start_within = 60s;
-
-bool windows_program_given() {
-    const char* program = std::getenv("MANDELVIEW_WINDOWS_PROGRAM");
-    return program != nullptr && *program != '\0';
-}
-
-// The wine prefix of the build folder the program lies in (the folder above
-// it that holds CMakeCache.txt), as cmake/wine-run finds it.
-std::filesystem::path build_prefix() {
-    std::filesystem::path folder = std::filesystem::path(std::getenv("MANDELVIEW_WINDOWS_PROGRAM"));
-    while (folder.has_relative_path()) {
-        folder = folder.parent_path();
-        if (std::filesystem::exists(folder / "CMakeCache.txt")) {
-            return folder / "wine-prefix";
-        }
-    }
-    return {};
-}
-
-// A wine prefix for one test alone, with a wine server of its own: the
-// desktop's process, which every window of the prefix's programs goes
-// through, starts with the first program that needs it and stays on the X
-// server of that program's DISPLAY, so programs on different X servers must
-// not share a server. It is a copy of the build folder's prefix, made once,
-// in hard links where it lies on the same file system (wine replaces the
-// registry's files whole, and writes no other file of a made prefix); else
-// made anew by cmake/wine-run.
-struct PrivateWinePrefix {
-    std::string path;
-
-    PrivateWinePrefix() : path(make_temporary_folder() + "/wine-prefix") {
-        const std::filesystem::path made = build_prefix();
-        if (!made.empty() && std::filesystem::exists(made / ".made")) {
-            const std::string copy = "cp -al '" + made.string() + "' '" + path +
-                                     "' 2>/dev/null || cp -a '" + made.string() + "' '" + path +
-                                     "'";
-            EXPECT_EQ(std::system(copy.c_str()), 0) << copy;
-        }
-    }
-    PrivateWinePrefix(const PrivateWinePrefix&) = delete;
-    PrivateWinePrefix& operator=(const PrivateWinePrefix&) = delete;
-
-    // Its server and every program still running in it end, before its
-    // folder is removed with the test's.
-    ~PrivateWinePrefix() {
-        if (std::filesystem::exists(path)) {
-            const std::string end = "WINEPREFIX='" + path +
-                                    "' wineserver -k 2>/dev/null; WINEPREFIX='" + path +
-                                    "' wineserver -w 2>/dev/null";
-            [[maybe_unused]] const int ignored = std::system(end.c_str());
-        }
-    }
-};
-
-// What wine needs of the host's environment besides the run's settings.
-std::vector<std::string> wine_environment(const PrivateWinePrefix& prefix,
-                                          std::vector<std::string> settings) {
-    for (const char* name : {"PATH", "HOME", "USER", "MANDELVIEW_WINDOWS_PROGRAM"}) {
-        if (const char* value = std::getenv(name)) {
-            settings.push_back(std::string(name) + "=" + value);
-        }
-    }
-    settings.push_back("WINEPREFIX=" + prefix.path);
-    return settings;
-}
 
 const Screen& example_picture() {
     static const Screen screen = render_offscreen({-2, 1.5, -1.25, 1.25});

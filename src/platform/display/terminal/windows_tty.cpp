@@ -105,8 +105,8 @@ std::string open_tty() {
         CloseHandle(output);
         return "CONOUT$: " + system_message(error);
     }
-    // Without the console's own wrap at the last column: the pictures place
-    // every cell themselves.
+    // Line feeds that move down alone, as a terminal's do (the pictures
+    // place every cell themselves).
     const DWORD drawing_mode = mode | ENABLE_PROCESSED_OUTPUT | ENABLE_VIRTUAL_TERMINAL_PROCESSING |
                                DISABLE_NEWLINE_AUTO_RETURN;
     if (!SetConsoleMode(output, drawing_mode) &&
