@@ -165,6 +165,67 @@ TEST_F(WindowsOnPty, CtrlCAtThePromptEndsTheProgramWithTheSameStatus) {
     expect_settings_restored(session);
 }
 
+// The Windows program and the Linux one given the same input and settings,
+// their streams files of the host: the same bytes on standard output and
+// standard error, the same status and the same snapshot.
+TEST(WindowsEdition, TheSameBytesStatusesAndPicturesAsTheLinuxProgram) {
+    if (!windows_program_given()) {
+        GTEST_SKIP() << "MANDELVIEW_WINDOWS_PROGRAM names no Windows program";
+    }
+    struct Case {
+        const char* name;
+        const char* input;
+        std::vector<std::string> settings;
+        bool picture; // a snapshot is written
+    };
+    const Case cases[] = {
+        {"the example", "-2 1.5 -1.25 1.25\n", {}, true},
+        {"the example without the coprocessor", "-2 1.5 -1.25 1.25\n", {"NO87=  text"}, true},
+        {"illegal data", "1 1 0 1\n", {}, false},
+        {"illegal data, the bounds the wrong way round", "0 1 5 -5\n", {}, false},
+        {"the adapter refused", "-2 1.5 -1.25 1.25\n", {"MANDELVIEW_ADAPTER=ega"}, false},
+        {"the overflow trap", "-1e200 1e200 -1 1\n", {}, true},
+        {"the overflow trap without the coprocessor", "-1e200 1e200 -1 1\n", {"NO87="}, true},
+        {"the invalid trap", "-1e400 1 -1 1\n", {}, true},
+        {"the invalid trap without the coprocessor", "-1e400 1 -1 1\n", {"NO87="}, true},
+        {"the input ends early", "-2 1.5", {}, false},
+    };
+    const PrivateWinePrefix prefix;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string folder = make_temporary_folder();
+        const auto run = [&](const std::string& program, const std::string& snapshot,
+                             std::vector<std::string> environment) {
+            environment.insert(environment.end(), c.settings.begin(), c.settings.end());
+            environment.insert(environment.end(),
+                               {"MANDELVIEW_DISPLAY=offscreen", "MANDELVIEW_SNAPSHOT=" + snapshot});
+            ChildRun child;
+            child.input = c.input;
+            child.environment = std::move(environment);
+            return run_child(program, child);
+        };
+        const ChildResult linux_run =
+            run(MANDELVIEW_BINARY, folder + "/linux.png", {"PATH=/usr/bin:/bin"});
+        const ChildResult windows_run =
+            run(MANDELVIEW_WINE_BINARY, folder + "/windows.png", wine_environment(prefix, {}));
+        EXPECT_EQ(windows_run.out, linux_run.out);
+        EXPECT_EQ(windows_run.err, linux_run.err);
+        EXPECT_EQ(windows_run.exit_status, linux_run.exit_status);
+        const auto linux_picture = read_indexed_png(folder + "/linux.png");
+        const auto windows_picture = read_indexed_png(folder + "/windows.png");
+        ASSERT_EQ(linux_picture.has_value(), c.picture);
+        ASSERT_EQ(windows_picture.has_value(), c.picture);
+        if (linux_picture) {
+            EXPECT_EQ(windows_picture->width, linux_picture->width);
+            EXPECT_EQ(windows_picture->height, linux_picture->height);
+            EXPECT_EQ(windows_picture->bit_depth, linux_picture->bit_depth);
+            EXPECT_EQ(windows_picture->colour_type, linux_picture->colour_type);
+            EXPECT_TRUE(windows_picture->indices == linux_picture->indices);
+            EXPECT_TRUE(windows_picture->palette == linux_picture->palette);
+        }
+    }
+}
+
 class WindowsWindowOnX : public WindowsOnPty {
   protected:
     static void SetUpTestSuite() {
