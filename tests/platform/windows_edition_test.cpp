@@ -24,6 +24,7 @@
 #include <optional>
 #include <string>
 #include <sys/wait.h>
+#include <termios.h>
 #include <thread>
 #include <vector>
 
@@ -70,6 +71,21 @@ class WindowsOnPty : public testing::Test {
         // carriage return, once it has put the terminal into raw mode, which
         // may follow the prompt.
         ASSERT_TRUE(wait_for_single_key_mode(session, 20s));
+    }
+
+    // The terminal's settings as they were: wine's console, a process of its
+    // own, puts them back as the program's console modes come back, and may
+    // do so a little after the program has ended.
+    void expect_console_settings_back() {
+        const auto deadline = std::chrono::steady_clock::now() + 10s;
+        termios now{};
+        while (
+            tcgetattr(session.slave, &now) == 0 &&
+            (now.c_lflag != session.original.c_lflag || now.c_iflag != session.original.c_iflag) &&
+            std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(10ms);
+        }
+        expect_settings_restored(session);
     }
 
     // The processor time of the program (the process wine runs it in).
@@ -122,7 +138,7 @@ TEST_F(WindowsOnPty, CtrlCDuringTheDrawingEndsItAtOnceWithThePictureSoFar) {
             const auto took = std::chrono::steady_clock::now() - key_time;
             EXPECT_EQ(exit_status_of(status), 130) << session.output;
             EXPECT_EQ(session.output.find(" Input values:"), std::string::npos);
-            expect_settings_restored(session);
+            expect_console_settings_back();
             const auto image = read_indexed_png(snapshot);
             if (image) {
                 ASSERT_EQ(image->indices.size(), complete.pixels.size());
@@ -162,7 +178,7 @@ TEST_F(WindowsOnPty, CtrlCAtThePromptEndsTheProgramWithTheSameStatus) {
     const int status = wait_for_exit(session, 20s);
     ASSERT_NE(status, -1) << session.output;
     EXPECT_EQ(exit_status_of(status), 130);
-    expect_settings_restored(session);
+    expect_console_settings_back();
 }
 
 // The Windows program and the Linux one given the same input and settings,
@@ -284,10 +300,23 @@ class WindowsWindowOnX : public WindowsOnPty {
         return std::nullopt;
     }
 
+    // On a busy machine the window xdotool was given may be gone by the time
+    // it sends the keys (wine can replace the X window of a Win32 one): the
+    // window is then looked for again.
     void press(const std::string& keys) {
         int status = -1;
-        run_on_display(server, "xdotool key --window " + window + " " + keys, &status);
-        EXPECT_EQ(status, 0) << keys;
+        std::string said;
+        for (int attempt = 0; attempt < 3 && status != 0; ++attempt) {
+            if (attempt > 0) {
+                window = run_on_display(server, "timeout 10 xdotool search --sync --onlyvisible "
+                                                "--name '^mandelview$' | head -n 1");
+                while (!window.empty() && window.back() == '\n') {
+                    window.pop_back();
+                }
+            }
+            said = run_on_display(server, "xdotool key --window " + window + " " + keys, &status);
+        }
+        EXPECT_EQ(status, 0) << keys << ": " << said;
     }
 
     bool window_exists() const {
@@ -323,7 +352,7 @@ TEST_F(WindowsWindowOnX, TheWindowShowsTheExampleExactlyAndAKeyEndsTheWait) {
                 after_last_home(session.output).starts_with(example_echo))
         << session.output;
     EXPECT_FALSE(window_exists());
-    expect_settings_restored(session);
+    expect_console_settings_back();
 }
 
 TEST_F(WindowsWindowOnX, TheWindowIsTheDefaultWhereTheProgramHasTheConsoleToItself) {
@@ -357,7 +386,7 @@ TEST_F(WindowsWindowOnX, CtrlCOnTheConsoleOrInTheWindowDuringTheWaitEndsTheProgr
         EXPECT_EQ(exit_status_of(status), 130) << session.output;
         EXPECT_EQ(session.output.find(" Input values:"), std::string::npos);
         EXPECT_FALSE(window_exists());
-        expect_settings_restored(session);
+        expect_console_settings_back();
         // The picture was saved on the way out.
         const auto image = read_indexed_png(snapshot);
         ASSERT_TRUE(image.has_value());
