@@ -78,73 +78,96 @@ TEST(WindowsConsole, TheExampleInCellsOnATerminalAndTheConsoleBackAfterwards) {
     if (!windows_program_given()) {
         GTEST_SKIP() << "MANDELVIEW_WINDOWS_PROGRAM names no Windows program";
     }
+    struct Case {
+        const char* name;
+        const char* key;
+        int status;
+        bool echo;
+    };
+    const Case cases[] = {
+        {"a key ends the wait", " ", 0, true},
+        {"Ctrl+C ends the program", "\x03", 130, false},
+    };
     const PrivateWinePrefix prefix;
     const TerminalSize size{80, 24};
-    const std::string snapshot = make_temporary_folder() + "/shot.png";
-    TerminalSession session;
-    TerminalSessionSettings settings;
-    settings.program = MANDELVIEW_WINE_BINARY;
-    settings.columns = size.columns;
-    settings.rows = size.rows;
-    settings.environment =
-        wine_environment(prefix, {"MANDELVIEW_DISPLAY=terminal", "MANDELVIEW_SNAPSHOT=" + snapshot,
-                                  // A UTF-8 terminal, in which wine's console writes what the
-                                  // program writes in UTF-8 as it stands.
-                                  "LC_ALL=C.UTF-8"});
-    ASSERT_TRUE(start_session(session, settings));
-    ASSERT_TRUE(pump_until(
-        session, [&] { return session.output.find("Enter:") != std::string::npos; }, 60000))
-        << session.output;
-    // Wine's console reads the terminal's keys one by one, Enter as a
-    // carriage return, once it has put the terminal into raw mode, which may
-    // follow the prompt.
-    ASSERT_TRUE(pump_until(
-        session, [&] { return (terminal_settings(session).c_lflag & ICANON) == 0; }, 20000));
-    type_keys(session, "-2 1.5 -1.25 1.25\r");
-    // TERM and COLORTERM say nothing of it: the console takes 24-bit colour.
-    const std::set<std::string> colours = example_cell_colours(size);
-    const auto all_colours_sent = [&] {
-        const std::string sent = without_wine_breaks(session.output);
-        return std::all_of(colours.begin(), colours.end(),
-                           [&](const std::string& colour) { return selects(sent, colour); });
-    };
-    ASSERT_TRUE(pump_until(session, all_colours_sent, 60000)) << [&] {
-        std::string missing;
-        for (const std::string& colour : colours) {
-            if (!selects(without_wine_breaks(session.output), colour)) {
-                missing += colour + ' ';
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string snapshot = make_temporary_folder() + "/shot.png";
+        TerminalSession session;
+        TerminalSessionSettings settings;
+        settings.program = MANDELVIEW_WINE_BINARY;
+        settings.columns = size.columns;
+        settings.rows = size.rows;
+        settings.environment = wine_environment(
+            prefix, {"MANDELVIEW_DISPLAY=terminal", "MANDELVIEW_SNAPSHOT=" + snapshot,
+                     // A UTF-8 terminal, in which wine's console writes what
+                     // the program writes in UTF-8 as it stands.
+                     "LC_ALL=C.UTF-8"});
+        ASSERT_TRUE(start_session(session, settings));
+        ASSERT_TRUE(pump_until(
+            session, [&] { return session.output.find("Enter:") != std::string::npos; }, 60000))
+            << session.output;
+        // Wine's console reads the terminal's keys one by one, Enter as a
+        // carriage return, once it has put the terminal into raw mode, which
+        // may follow the prompt.
+        ASSERT_TRUE(pump_until(
+            session, [&] { return (terminal_settings(session).c_lflag & ICANON) == 0; }, 20000));
+        type_keys(session, "-2 1.5 -1.25 1.25\r");
+        // TERM and COLORTERM say nothing of it: the console takes 24-bit colour.
+        const std::set<std::string> colours = example_cell_colours(size);
+        const auto colours_missing = [&] {
+            const std::string sent = without_wine_breaks(session.output);
+            std::string missing;
+            for (const std::string& colour : colours) {
+                if (!selects(sent, colour)) {
+                    missing += colour + ' ';
+                }
             }
+            return missing;
+        };
+        ASSERT_TRUE(pump_until(
+            session, [&] { return colours_missing().empty(); }, 60000))
+            << colours_missing();
+        EXPECT_NE(session.output.find("\u2580"), std::string::npos);
+        EXPECT_EQ(session.output.find("38;5;"), std::string::npos);
+        EXPECT_FALSE(session.ended) << "the program waits for a key";
+        type_keys(session, c.key);
+        ASSERT_TRUE(pump_until(
+            session, [&] { return session.ended; }, 60000));
+        ASSERT_TRUE(WIFEXITED(session.wait_status));
+        EXPECT_EQ(WEXITSTATUS(session.wait_status), c.status) << session.output;
+        // The picture saved on the way out: the whole of it after the key,
+        // which ends the wait only once the drawing is over; as far as it
+        // went after Ctrl+C, which may strike while the last strips are
+        // drawn, every pixel drawn where it belongs.
+        const auto image = read_indexed_png(snapshot);
+        ASSERT_TRUE(image.has_value());
+        ASSERT_EQ(image->indices.size(), example_picture().pixels.size());
+        for (std::size_t at = 0; at < image->indices.size(); ++at) {
+            const std::uint8_t wanted = example_picture().pixels[at];
+            ASSERT_TRUE(image->indices[at] == wanted || (c.status != 0 && image->indices[at] == 0))
+                << at;
         }
-        return missing;
-    }();
-    EXPECT_NE(session.output.find("\u2580"), std::string::npos);
-    EXPECT_EQ(session.output.find("38;5;"), std::string::npos);
-    EXPECT_FALSE(session.ended) << "the program waits for a key";
-    type_keys(session, " ");
-    ASSERT_TRUE(pump_until(
-        session, [&] { return session.ended; }, 60000));
-    ASSERT_TRUE(WIFEXITED(session.wait_status));
-    EXPECT_EQ(WEXITSTATUS(session.wait_status), 0) << session.output;
-    pump(session, 200);
-    // The whole picture was drawn.
-    const auto image = read_indexed_png(snapshot);
-    ASSERT_TRUE(image.has_value());
-    EXPECT_TRUE(std::equal(image->indices.begin(), image->indices.end(),
-                           example_picture().pixels.begin(), example_picture().pixels.end()));
-    // The console back as it was: the cursor shown, its own colours, the
-    // terminal's settings, and the echo after the cleared screen (wine's
-    // breaks taken out of it).
-    EXPECT_TRUE(session.cursor_visible);
-    EXPECT_TRUE(pen_has_default_colours(session));
-    const std::size_t cleared = session.output.rfind("\x1b[2J");
-    ASSERT_NE(cleared, std::string::npos);
-    const std::string after = without_wine_breaks(session.output.substr(cleared));
-    EXPECT_NE(after.find(example_echo), std::string::npos) << after;
-    const termios now = terminal_settings(session);
-    EXPECT_EQ(now.c_lflag, session.original.c_lflag);
-    EXPECT_EQ(now.c_iflag, session.original.c_iflag);
-    EXPECT_EQ(now.c_oflag, session.original.c_oflag);
-    EXPECT_EQ(std::memcmp(now.c_cc, session.original.c_cc, sizeof now.c_cc), 0);
+        // The console back as it was: the cursor shown, its own colours, and
+        // the terminal's settings, which wine's console, a process of its
+        // own, puts back as the program's console modes come back, and may a
+        // little after the program's end.
+        const auto settings_back = [&] {
+            const termios now = terminal_settings(session);
+            return now.c_lflag == session.original.c_lflag &&
+                   now.c_iflag == session.original.c_iflag &&
+                   now.c_oflag == session.original.c_oflag &&
+                   std::memcmp(now.c_cc, session.original.c_cc, sizeof now.c_cc) == 0;
+        };
+        EXPECT_TRUE(pump_until(session, settings_back, 10000));
+        EXPECT_TRUE(session.cursor_visible);
+        EXPECT_TRUE(pen_has_default_colours(session));
+        // The echo after the cleared screen (wine's breaks taken out of it).
+        const std::size_t cleared = session.output.rfind("\x1b[2J");
+        ASSERT_NE(cleared, std::string::npos);
+        const std::string after = without_wine_breaks(session.output.substr(cleared));
+        EXPECT_EQ(after.find(example_echo) != std::string::npos, c.echo) << after;
+    }
 }
 
 } // namespace
