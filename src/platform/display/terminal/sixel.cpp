@@ -10,7 +10,7 @@ struct SixelStream::Encoder {
 
 SixelStream::SixelStream(int width, int height, const DacPalette& dac)
     : width_(width), height_(height), dac_(dac),
-      encoder_(std::make_unique<Encoder>(make_sixel_bands(dac))) {}
+      encoder_(std::make_unique<Encoder>(Encoder{make_sixel_bands(dac)})) {}
 
 SixelStream::~SixelStream() = default;
 
