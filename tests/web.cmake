@@ -55,7 +55,7 @@ mandelview_wasm_test(raster_scan_test viewer/raster_scan_test)
 mandelview_wasm_test(scan_axis_test viewer/scan_axis_test)
 mandelview_wasm_test(bounds_text_test viewer/bounds_text_test)
 mandelview_wasm_test(environment_test platform/process/environment_test)
-mandelview_wasm_test(settings_test platform/process/settings_test)
+mandelview_wasm_test(settings_test platform/process/settings_test window_display)
 mandelview_wasm_test(posix_kernel_switch_test platform/process/posix_kernel_switch_test)
 mandelview_wasm_test(vga_palette_test platform/display/vga_palette_test)
 

@@ -82,8 +82,9 @@ int open_output(const std::string& path, int terminal) {
     dup2(err, STDERR_FILENO);
     const std::vector<std::string> environment = program_environment(settings.environment);
     std::vector<char*> envp = exec_list(environment);
-    char* argv[] = {const_cast<char*>(MANDELVIEW_BINARY), nullptr};
-    execve(MANDELVIEW_BINARY, argv, envp.data());
+    const char* program = settings.program.empty() ? MANDELVIEW_BINARY : settings.program.c_str();
+    char* argv[] = {const_cast<char*>(program), nullptr};
+    execve(program, argv, envp.data());
     _exit(127);
 }
 

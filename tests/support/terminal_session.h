@@ -13,6 +13,7 @@
 #include <vterm.h>
 
 struct TerminalSessionSettings {
+    std::string program; // empty: MANDELVIEW_BINARY
     int columns = 80;
     int rows = 24;
     int pixel_width = 0;
@@ -54,7 +55,8 @@ struct TerminalSession {
     ~TerminalSession();
 };
 
-// Starts MANDELVIEW_BINARY on a new pseudo-terminal; false (with a test
+// Starts the program (MANDELVIEW_BINARY unless settings name another) on a
+// new pseudo-terminal; false (with a test
 // failure) when that cannot be done.
 bool start_session(TerminalSession& session, const TerminalSessionSettings& settings);
 

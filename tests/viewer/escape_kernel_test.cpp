@@ -1,3 +1,4 @@
+#include "platform/arithmetic/arithmetic.h"
 #include "support/arithmetic_policies.h"
 #include "viewer/escape_kernel.h"
 
@@ -7,9 +8,14 @@ namespace {
 
 constexpr std::int16_t limit = 255;
 
-// Every arithmetic the viewer can run with gives the same counts and traps.
+// Every arithmetic the viewer can run with gives the same counts and traps,
+// with the coprocessor's control word the program sets at its start (the
+// test program's own start leaves it as the system's runtime made it).
 template <typename Fpu>
-class EscapeCount : public testing::Test {};
+class EscapeCount : public testing::Test {
+  protected:
+    void SetUp() override { prepare_x87(); }
+};
 TYPED_TEST_SUITE(EscapeCount, PictureArithmetics, ArithmeticName);
 
 struct NamedPoint {

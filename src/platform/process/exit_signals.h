@@ -4,6 +4,12 @@
 // need of them.
 #pragma once
 
+// At start-up, before anything else of the process: where the system delivers
+// the requests to end in a way of its own (the Windows console's control
+// events), they end the process at once as the signal's default action
+// would, with 128 + n. POSIX signals need nothing here.
+void start_exit_signals();
+
 // While the graphics mode is on, every signal whose default action ends the
 // process is caught: SIGINT, SIGTERM, SIGHUP and SIGQUIT always, the others
 // (SIGUSR1, SIGUSR2, SIGALRM, the real-time signals, ...) unless something

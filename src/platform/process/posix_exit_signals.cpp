@@ -187,6 +187,9 @@ bool is_ignored(int sig) {
 
 } // namespace
 
+// The signals' default actions end the process by themselves.
+void start_exit_signals() {}
+
 SignalsHeld hold_exit_signals() {
     if (holds.depth == Holds::capacity) {
         std::abort(); // a hold never released

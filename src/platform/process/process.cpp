@@ -23,6 +23,7 @@ void finish_at_library_exit() {
 } // namespace
 
 void start_process() {
+    start_exit_signals();
     open_closed_standard_streams();
     survive_failed_writes();
     std::atexit(finish_at_library_exit);

@@ -290,7 +290,8 @@ bool open_terminal(const Screen& screen, const DisplaySetup& setup) {
     terminal.screen = &screen;
     terminal.graphics = graphics_for(setup);
     terminal.largest_scale = largest_pixel_scale;
-    terminal.truecolor = takes_24_bit_colour(setup.environment);
+    terminal.truecolor =
+        takes_24_bit_colour(setup.environment) || system_terminal_colours() >= (1 << 24);
     terminal.first_image_id = first_image_id();
     terminal.drawing = new_drawing();
     terminal.scan.reset();
@@ -441,6 +442,9 @@ std::optional<std::int16_t> terminal_adapter_code(const DisplaySetup& setup) {
     const auto term = setup.environment.value("TERM");
     if (facts.has_terminal && term && !term->empty() && *term != "dumb") {
         facts.terminfo_colours = terminfo_colour_count(std::string(*term));
+    }
+    if (facts.has_terminal) {
+        facts.system_colours = system_terminal_colours();
     }
     return classify_terminal(setup.environment, facts, setup.chosen_by_setting,
                              graphics_for(setup));

@@ -54,6 +54,8 @@ constexpr KnownTerminal known_terminals[] = {
     {"foot", {{{names, "TERM", "foot"}}}, TerminalGraphics::sixel},
     {"mlterm", {{{names, "TERM", "mlterm"}}}, TerminalGraphics::sixel},
     {"iTerm2", {{{is, "TERM_PROGRAM", "iTerm.app"}}}, TerminalGraphics::sixel},
+    // Sixel since version 1.22, which the environment does not tell.
+    {"Windows Terminal", {{{set, "WT_SESSION"}}}, TerminalGraphics::sixel},
 };
 
 // value is name itself or one of its variants ("name-256color").
@@ -124,6 +126,10 @@ std::optional<std::int16_t> classify_terminal(const Environment& environment, Te
         return ADAPTER_VGA;
     }
     const auto term = environment.value("TERM");
+    if (facts.has_terminal && facts.system_colours > 0) {
+        return facts.system_colours >= 256 || graphics != TerminalGraphics::cells ? ADAPTER_VGA
+                                                                                  : ADAPTER_EGA;
+    }
     if (!facts.has_terminal || !term || term->empty() || *term == "dumb") {
         return std::nullopt;
     }

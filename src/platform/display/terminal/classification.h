@@ -15,6 +15,9 @@
 struct TerminalFacts {
     bool has_terminal = false; // a controlling terminal to draw on
     int terminfo_colours = -1; // terminfo's colour count for TERM; -1 unknown
+    // The system's own colour count for its terminal (the Windows console),
+    // which needs no TERM; 0 where the system says nothing.
+    int system_colours = 0;
 };
 
 // The way the setting names, else the guess: the way of the first terminal in
@@ -29,8 +32,9 @@ struct TerminalFacts {
 TerminalGraphics choose_graphics(const Environment& environment,
                                  std::optional<TerminalGraphics> setting);
 
-// nullopt when there is nothing to draw on: no controlling terminal, TERM unset,
-// empty or "dumb". Otherwise 8 (VGA) for a terminal that shows 256 colours or
+// nullopt when there is nothing to draw on: no controlling terminal, or TERM
+// unset, empty or "dumb" where the system does not tell the terminal's colours
+// itself. Otherwise 8 (VGA) for a terminal that shows 256 colours or
 // more, or that takes the picture as pixels (graphics sixel or kitty), and 4
 // (EGA) for one with fewer colours. selected_by_setting is true when the user
 // asked for the terminal display: the terminal then counts as 8 whatever it is,

@@ -25,3 +25,7 @@ int terminfo_colour_count(const std::string& term) {
     close(no_terminal);
     return colours < 0 ? -1 : colours;
 }
+
+int system_terminal_colours() {
+    return 0;
+}

@@ -1,58 +1,16 @@
 #include "platform/display/terminal/sixel.h"
 
 #include "platform/display/sequences.h"
+#include "platform/display/terminal/sixel_bands.h"
 
-#include <new>
-#include <sixel.h>
-#include <string_view>
-
-namespace {
-
-struct SixelDitherDeleter {
-    void operator()(sixel_dither_t* dither) const { sixel_dither_unref(dither); }
-};
-struct SixelOutputDeleter {
-    void operator()(sixel_output_t* output) const { sixel_output_unref(output); }
-};
-
-int append_to_string(char* data, int size, void* out) {
-    static_cast<std::string*>(out)->append(data, static_cast<std::size_t>(size));
-    return size;
-}
-
-void check(SIXELSTATUS status) {
-    if (SIXEL_FAILED(status)) {
-        throw std::bad_alloc();
-    }
-}
-
-} // namespace
-
-// libsixel's dither, which holds the palette as 8-bit levels, kept for every
-// band of the image.
+// The band encoder, kept for every band of the image.
 struct SixelStream::Encoder {
-    std::unique_ptr<sixel_dither_t, SixelDitherDeleter> dither;
+    SixelBands bands;
 };
 
 SixelStream::SixelStream(int width, int height, const DacPalette& dac)
-    : width_(width), height_(height), dac_(dac), encoder_(std::make_unique<Encoder>()) {
-    sixel_dither_t* raw_dither = nullptr;
-    check(sixel_dither_new(&raw_dither, 256, nullptr));
-    encoder_->dither.reset(raw_dither);
-    std::array<unsigned char, 256 * 3> palette{};
-    for (std::size_t index = 0; index < dac.size(); ++index) {
-        palette[3 * index] = dac_to_8bit(dac[index].red);
-        palette[3 * index + 1] = dac_to_8bit(dac[index].green);
-        palette[3 * index + 2] = dac_to_8bit(dac[index].blue);
-    }
-    sixel_dither_t* dither = encoder_->dither.get();
-    sixel_dither_set_palette(dither, palette.data());
-    sixel_dither_set_pixelformat(dither, SIXEL_PIXELFORMAT_PAL8);
-    sixel_dither_set_diffusion_type(dither, SIXEL_DIFFUSE_NONE);
-    // The registers are defined here, from the 6-bit levels themselves, and
-    // only those the image uses: libsixel would define all 256 in 8-bit terms.
-    sixel_dither_set_body_only(dither, 1);
-}
+    : width_(width), height_(height), dac_(dac),
+      encoder_(std::make_unique<Encoder>(Encoder{make_sixel_bands(dac)})) {}
 
 SixelStream::~SixelStream() = default;
 
@@ -69,31 +27,7 @@ void SixelStream::add_rows(std::span<const std::uint8_t> rows, std::string& out)
     }
     rows_added_ += count;
 
-    // libsixel encodes these rows as an image of their own: its bands are
-    // the ones wanted, after its introducer and raster attributes ("1;1;W;H)
-    // and before its string terminator.
-    std::string body;
-    sixel_output_t* raw_output = nullptr;
-    check(sixel_output_new(&raw_output, append_to_string, &body, nullptr));
-    const std::unique_ptr<sixel_output_t, SixelOutputDeleter> output(raw_output);
-    // libsixel takes the pixels as non-const but only reads them.
-    auto* pixels = const_cast<std::uint8_t*>(rows.data());
-    check(sixel_encode(pixels, width_, count, 8, encoder_->dither.get(), output.get()));
-    const std::size_t attributes = body.find('"');
-    const std::size_t body_start = attributes == std::string::npos
-                                       ? std::string::npos
-                                       : body.find_first_not_of("0123456789;", attributes + 1);
-    if (body_start == std::string::npos || !body.ends_with(sequences::string_terminator)) {
-        throw std::bad_alloc(); // not an image: libsixel gave up on it
-    }
-    std::string_view bands(body);
-    bands =
-        bands.substr(body_start, body.size() - sequences::string_terminator.size() - body_start);
-    // For rows less than one six-pixel band high, libsixel 1.10 puts a
-    // graphics new line first, which would draw them a band too low.
-    if (bands.starts_with('-')) {
-        bands.remove_prefix(1);
-    }
+    const std::string bands = encode_sixel_bands(*encoder_->bands, rows, width_);
 
     // "#N;2;R;G;B" for every register these rows use first, in front of the
     // first colour selection.

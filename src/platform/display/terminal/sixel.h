@@ -15,8 +15,8 @@
 // image costs much, and so that only the rows at hand are in memory: the
 // introducer and raster attributes first, then the rows in the order they come,
 // then the string terminator. Each register is defined, once, just before the
-// rows that first use it; no other is. libsixel encodes the bands; where it
-// cannot (its memory ran out), std::bad_alloc is thrown.
+// rows that first use it; no other is. The bands are encoded as sixel_bands.h
+// says; where they cannot be (memory ran out), std::bad_alloc is thrown.
 class SixelStream {
   public:
     SixelStream(int width, int height, const DacPalette& dac);

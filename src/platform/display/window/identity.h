@@ -1,14 +1,14 @@
 // The window display's identity: the default wherever a window system is
-// reachable, by the variables that name one; no settings of its own.
+// there to open it on; no settings of its own.
 #pragma once
 
 #include "platform/process/settings.h"
 
-inline DefaultFit window_default_fit(const Environment& environment) {
-    const bool window_system =
-        environment.non_empty("DISPLAY") || environment.non_empty("WAYLAND_DISPLAY");
-    return window_system ? DefaultFit::fits : DefaultFit::never;
-}
+// Where a window is the default: on X11 and Wayland where the variables name
+// a window system (posix_window_system.cpp); on Windows, where the program
+// has no console of its own to draw on, as when it was started from the
+// desktop rather than from a shell (windows_window_system.cpp).
+DefaultFit window_default_fit(const Environment& environment);
 
 inline constexpr DisplayIdentity window_identity = {
     .name = "window",

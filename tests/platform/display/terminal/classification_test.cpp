@@ -164,3 +164,46 @@ TEST(TerminalClassification, TwentyFourBitColour) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(TerminalClassification, TheSystemsOwnColourCountNeedsNoTerm) {
+    using std::nullopt;
+    struct Case {
+        const char* name;
+        bool has_terminal;
+        int system_colours;
+        TerminalGraphics graphics;
+        std::optional<std::int16_t> expected;
+    };
+    const Case cases[] = {
+        {"a console of 24-bit colour", true, 1 << 24, TerminalGraphics::cells, 8},
+        {"one of 256", true, 256, TerminalGraphics::cells, 8},
+        {"one of 16 in cells", true, 16, TerminalGraphics::cells, 4},
+        {"one of 16 showing sixel", true, 16, TerminalGraphics::sixel, 8},
+        {"no console", false, 1 << 24, TerminalGraphics::cells, nullopt},
+        {"the system tells nothing", true, 0, TerminalGraphics::cells, nullopt},
+    };
+    // Neither TERM nor COLORTERM: the Windows console sets neither.
+    const Environment environment = environment_of({{"TERM", nullopt}});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const TerminalFacts facts{c.has_terminal, -1, c.system_colours};
+        EXPECT_EQ(classify_terminal(environment, facts, false, c.graphics), c.expected);
+        EXPECT_EQ(classify_terminal(environment, facts, true, c.graphics), 8);
+    }
+}
+
+TEST(TerminalClassification, WindowsTerminalShowsSixel) {
+    EXPECT_EQ(choose_graphics(environment_of({{"WT_SESSION", "6a0b6e5e-0000"}}), std::nullopt),
+              TerminalGraphics::sixel);
+    // Empty, as a window id, it tells nothing.
+    EXPECT_EQ(choose_graphics(environment_of({{"WT_SESSION", ""}}), std::nullopt),
+              TerminalGraphics::cells);
+    // A multiplexer inside it passes no sixel on.
+    EXPECT_EQ(choose_graphics(environment_of({{"WT_SESSION", "1"}, {"TMUX", "/tmp/t,1,0"}}),
+                              std::nullopt),
+              TerminalGraphics::cells);
+}
+
+} // namespace
