@@ -14,13 +14,16 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
+#include <fstream>
 #include <gtest/gtest.h>
 #include <optional>
 #include <sstream>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
+#include <unistd.h>
 
 namespace {
 
@@ -375,6 +378,46 @@ TEST(WindowProcess, WithoutAWindowSystemTheSwitchIsRefusedWithOneLine) {
     EXPECT_EQ(result.err.find('\n'), result.err.size() - 1) << result.err;
     struct stat status {};
     EXPECT_NE(stat(snapshot.c_str(), &status), 0) << "no graphics mode, no snapshot";
+}
+
+// SDL's library is loaded when the window opens: where it cannot be, or lacks
+// a function the window needs, the switch is refused as without a window
+// system, whatever the window system.
+TEST(WindowProcess, WithoutAUsableSdlLibraryTheSwitchIsRefusedWithOneLine) {
+    struct Case {
+        const char* what;
+        std::string library;         // what stands under SDL's file name
+        std::string expected_reason; // in the line on standard error
+    };
+    const std::string folder = make_temporary_folder();
+    ASSERT_FALSE(folder.empty());
+    const std::string in_sdls_place = folder + "/libSDL2-2.0.so.0";
+    const Case cases[] = {
+        {"no library at all", "", "libSDL2-2.0.so.0: "},
+        {"a library too old", MANDELVIEW_OLD_SDL, "libSDL2-2.0.so.0 has no SDL_"},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.what);
+        std::remove(in_sdls_place.c_str());
+        if (test.library.empty()) {
+            std::ofstream(in_sdls_place) << "not a library\n";
+        } else {
+            ASSERT_EQ(symlink(test.library.c_str(), in_sdls_place.c_str()), 0);
+        }
+        ChildRun run;
+        run.input = "-2 1.5 -1.25 1.25\n";
+        run.environment = {"MANDELVIEW_DISPLAY=window", "LD_LIBRARY_PATH=" + folder,
+                           "MANDELVIEW_SNAPSHOT=" + folder + "/s.png"};
+        const ChildResult result = run_child(MANDELVIEW_BINARY, run);
+        EXPECT_EQ(result.exit_status, 0);
+        EXPECT_EQ(result.out, prompt + example_echo);
+        const std::string line = "mandelview: cannot open the window: ";
+        EXPECT_TRUE(result.err.starts_with(line)) << result.err;
+        EXPECT_NE(result.err.find(test.expected_reason), std::string::npos) << result.err;
+        EXPECT_EQ(result.err.find('\n'), result.err.size() - 1) << result.err;
+        struct stat status {};
+        EXPECT_NE(stat((folder + "/s.png").c_str(), &status), 0) << "no graphics mode, no snapshot";
+    }
 }
 
 TEST(WindowProcess, AStandInDriverIsUsedWhenSdlVideoDriverAsksForIt) {
