@@ -13,16 +13,6 @@ bool same_double(double a, double b) {
     return bits_of(a) == bits_of(b);
 }
 
-double soft_sum(double a, double b) {
-    using X = X87SoftwareKernel::Extended;
-    return X87SoftwareKernel::round(X(a) + X(b));
-}
-
-double soft_difference(double a, double b) {
-    using X = X87SoftwareKernel::Extended;
-    return X87SoftwareKernel::round(X(a) - X(b));
-}
-
 void soft_orbits(const double* cx, const double* cy, int n, std::int16_t limit, PointAhead* out) {
     SoftOrbitEnd ends[parts_points];
     soft_escape_orbits(cx, cy, n, limit, ends);
@@ -36,7 +26,7 @@ int threads_chosen = 0;
 
 } // namespace
 
-const AheadArithmetic software_ahead = {soft_sum, soft_difference, soft_orbits};
+const AheadArithmetic software_ahead = ahead_arithmetic_of<X87SoftwareKernel>(soft_orbits);
 
 AheadJob make_ahead_job(const ScanRaster& raster, std::int16_t limit,
                         const AheadArithmetic& arithmetic) {
@@ -45,17 +35,10 @@ AheadJob make_ahead_job(const ScanRaster& raster, std::int16_t limit,
         return job;
     }
     job.xs.resize(static_cast<std::size_t>(raster.columns));
-    double x = raster.x_before;
-    for (double& column_x : job.xs) {
-        x = arithmetic.sum(raster.dx, x);
-        column_x = x;
-    }
+    arithmetic.samples_after(raster.x_before, raster.dx, raster.columns, job.xs.data());
     job.ys.resize(static_cast<std::size_t>(raster.rows));
-    double y = arithmetic.difference(raster.min_y, raster.dy);
-    for (double& row_y : job.ys) {
-        y = arithmetic.sum(raster.dy, y);
-        row_y = y;
-    }
+    arithmetic.samples_after(arithmetic.before_first(raster.min_y, raster.dy), raster.dy,
+                             raster.rows, job.ys.data());
     job.parts_per_column = (raster.rows + parts_points - 1) / parts_points;
     job.parts = raster.columns * job.parts_per_column;
     // A limit below 1 leaves every point at k = 0 without an iteration: the

@@ -20,6 +20,7 @@
 // are.
 #pragma once
 
+#include "kernel/scan_axis.h"
 #include "kernel/soft_orbits.h"
 
 #include <cstdint>
@@ -27,9 +28,9 @@
 #include <optional>
 #include <vector>
 
-// The raster as the scan makes its coordinates: column i at x_before + dx,
-// i + 1 times; each column's row j (from the bottom) at (min_y - dy) + dy,
-// j + 1 times.
+// The raster as the scan makes its coordinates (scan_axis.h): column i at
+// x_before + dx, i + 1 times; each column's row j (from the bottom) at
+// (min_y - dy) + dy, j + 1 times.
 struct ScanRaster {
     double x_before; // min_x - dx, as stored
     double dx;
@@ -45,14 +46,23 @@ struct PointAhead {
     bool traps; // a store of its orbit is not finite: the scan takes the point itself
 };
 
-// An arithmetic as the points are computed ahead with it: the store of the
-// scan's sums (unchecked: the scan's own checked stores report their traps),
-// and the orbits of n points together.
+// An arithmetic as the points are computed ahead with it: the scan's
+// coordinates (ScanAxis, unchecked: the scan's own checked stores report
+// their traps), and the orbits of n points together.
 struct AheadArithmetic {
-    double (*sum)(double a, double b);        // a + b, stored
-    double (*difference)(double a, double b); // a - b, stored
+    double (*before_first)(double min, double step); // ScanAxis::before_first
+    void (*samples_after)(double before, double step, int count, double* out); // ScanAxis
     void (*orbits)(const double* cx, const double* cy, int n, std::int16_t limit, PointAhead* out);
 };
+
+// The arithmetic of Fpu with its orbits of n points.
+template <typename Fpu>
+constexpr AheadArithmetic ahead_arithmetic_of(void (*orbits)(const double* cx, const double* cy,
+                                                             int n, std::int16_t limit,
+                                                             PointAhead* out)) {
+    using Axis = ScanAxis<Fpu, AxisStore::unchecked>;
+    return {Axis::before_first, Axis::samples_after, orbits};
+}
 
 // The software kernel's (soft_escape_orbits).
 extern const AheadArithmetic software_ahead;
