@@ -72,10 +72,12 @@ int chosen_threads() {
 }
 
 ColumnsAhead::ColumnsAhead(const ScanRaster& raster, std::int16_t limit,
-                           const AheadArithmetic& arithmetic, int threads)
-    : job_(make_ahead_job(raster, limit, arithmetic)) {
-    if (job_.parts > 1 && threads != 1) {
-        helpers_ = start_helpers(job_, threads);
+                           const AheadArithmetic& arithmetic, int threads, HelpersStart start)
+    : job_(make_ahead_job(raster, limit, arithmetic)), threads_(threads),
+      may_start_helpers_(job_.parts > 1 && threads != 1) {
+    if (may_start_helpers_ && start == HelpersStart::at_once) {
+        helpers_ = start_helpers(job_, threads_, 0);
+        may_start_helpers_ = false;
     }
 }
 
@@ -88,12 +90,9 @@ std::optional<std::int16_t> ColumnsAhead::next(double cx, double cy) {
     if (!loaded_) {
         load_part();
     }
-    const int column = part_ / job_.parts_per_column;
-    const int row = parts_points * (part_ % job_.parts_per_column) + index_;
     const PointAhead point = points_[index_];
-    const bool foreseen = same_double(cx, job_.xs[static_cast<std::size_t>(column)]) &&
-                          same_double(cy, job_.ys[static_cast<std::size_t>(row)]);
-    if (++index_ == job_.part_size(part_)) {
+    const bool foreseen = same_double(cx, part_x_) && same_double(cy, part_ys_[index_]);
+    if (++index_ == part_size_) {
         ++part_;
         index_ = 0;
         loaded_ = false;
@@ -105,8 +104,33 @@ std::optional<std::int16_t> ColumnsAhead::next(double cx, double cy) {
 }
 
 void ColumnsAhead::load_part() {
-    if (helpers_ == nullptr || !helpers_->take(part_, points_)) {
+    part_x_ = job_.xs[static_cast<std::size_t>(part_ / job_.parts_per_column)];
+    part_ys_ = job_.ys.data() + parts_points * (part_ % job_.parts_per_column);
+    part_size_ = job_.part_size(part_);
+    if (helpers_ != nullptr) {
+        if (!helpers_->take(part_, points_)) {
+            compute_part(job_, part_, points_);
+        }
+    } else if (may_start_helpers_) {
+        compute_alone();
+    } else {
         compute_part(job_, part_, points_);
     }
     loaded_ = true;
+}
+
+// The part on the scan's thread: where the parts left, each with as many
+// iterations as this one, hold enough work, the helpers start on the parts
+// after it. The work is counted, not timed, so that a part the system held
+// up says nothing of the view.
+void ColumnsAhead::compute_alone() {
+    compute_part(job_, part_, points_);
+    long iterations = 0;
+    for (int i = 0; i < part_size_; ++i) {
+        iterations += points_[i].k;
+    }
+    if (static_cast<double>(iterations) * (job_.parts - part_ - 1) >= helpers_worth_iterations) {
+        helpers_ = start_helpers(job_, threads_, part_ + 1);
+        may_start_helpers_ = false;
+    }
 }

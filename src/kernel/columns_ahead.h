@@ -103,15 +103,23 @@ class AheadHelpers {
     // Part part's points into out, once a helper has computed them (the scan
     // waits meanwhile, passing its interruption point); false when no helper
     // has taken the part, which is then the scan's to compute. Asked for
-    // every part once, in order.
+    // every part from the first the helpers were started at once, in order.
     virtual bool take(int part, PointAhead* out) = 0;
 };
 
-// Helpers for job, for threads in all with the scan's own (0: one per
-// processor, as the helpers count them): worker threads where the build has
-// threads (helper_threads.cpp), the page's workers in the web edition
-// (page_helpers.cpp); nullptr for none.
-std::unique_ptr<AheadHelpers> start_helpers(const AheadJob& job, int threads);
+// Helpers for the parts of job from first_part on, for threads in all with
+// the scan's own (0: one per processor, as the helpers count them): worker
+// threads where the build has threads (helper_threads.cpp), the page's
+// workers in the web edition (page_helpers.cpp); nullptr for none.
+std::unique_ptr<AheadHelpers> start_helpers(const AheadJob& job, int threads, int first_part);
+
+// How much work the parts left of a scan must hold, in iterations of
+// z <- z^2 + c, for the helpers to be worth starting: they cost the scan
+// something to start, to hand their parts over and to stop (worker threads a
+// little, the page's workers a message per part), so a view whose points are
+// cheap (all of them escaping at once, say) is computed faster by the scan's
+// thread alone. Each helpers' file has its own.
+extern const double helpers_worth_iterations;
 
 // The number of threads that compute a scan's points, the scan's own
 // included: set once at start-up (MANDELVIEW_THREADS); until then, and for
@@ -119,10 +127,19 @@ std::unique_ptr<AheadHelpers> start_helpers(const AheadJob& job, int threads);
 void choose_threads(int threads);
 int chosen_threads(); // 0: one per processor
 
+// When the helpers start: once a part the scan computed alone shows that
+// the rest of the picture is worth them (its iterations, and the parts
+// left), or at once (for the tests of the helpers themselves).
+enum class HelpersStart { when_worth_it, at_once };
+
+// By default the scan computes its parts alone at first, and starts the
+// helpers at the first part in a view whose points are all costly, never in
+// one whose points are all cheap, part of the way across in one that grows
+// costly.
 class ColumnsAhead {
   public:
     ColumnsAhead(const ScanRaster& raster, std::int16_t limit, const AheadArithmetic& arithmetic,
-                 int threads);
+                 int threads, HelpersStart start = HelpersStart::when_worth_it);
     ~ColumnsAhead();
     ColumnsAhead(const ColumnsAhead&) = delete;
     ColumnsAhead& operator=(const ColumnsAhead&) = delete;
@@ -132,13 +149,24 @@ class ColumnsAhead {
     // beyond the raster; the scan then computes it itself.
     std::optional<std::int16_t> next(double cx, double cy);
 
+    // Whether helpers compute parts of the scan (once they are started).
+    bool helped() const { return helpers_ != nullptr; }
+
   private:
     void load_part();
+    void compute_alone();
 
     AheadJob job_;
+    int threads_;
+    bool may_start_helpers_; // not yet started, nor found not worth it for good
     std::unique_ptr<AheadHelpers> helpers_;
     int part_ = 0;        // the part the next point is in
     int index_ = 0;       // the next point's index in it
     bool loaded_ = false; // whether points_ holds part_
+    // Of the part loaded: its points as foreseen (its column's x, its rows'
+    // y), how many, and what was computed of them.
+    double part_x_ = 0;
+    const double* part_ys_ = nullptr;
+    int part_size_ = 0;
     PointAhead points_[parts_points];
 };
