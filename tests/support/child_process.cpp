@@ -185,6 +185,25 @@ std::chrono::microseconds cpu_time_so_far(pid_t pid) {
     return std::chrono::microseconds((user_ticks + system_ticks) * 1'000'000 / ticks_per_second);
 }
 
+std::chrono::microseconds threads_cpu_time_so_far(pid_t pid) {
+    const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
+    const std::set<std::string> threads = names_in(tasks);
+    long long nanoseconds = 0;
+    for (const std::string& thread : threads) {
+        // The first field: the time the thread has run, in nanoseconds.
+        std::istringstream fields(read_file(tasks + "/" + thread + "/schedstat"));
+        long long ran = -1;
+        if (!(fields >> ran) || ran < 0) {
+            return cpu_time_so_far(pid);
+        }
+        nanoseconds += ran;
+    }
+    if (threads.empty()) {
+        return cpu_time_so_far(pid);
+    }
+    return std::chrono::microseconds(nanoseconds / 1000);
+}
+
 ChildResult run_child(const std::string& program, const ChildRun& run) {
     ensure_standard_streams_open();
     ChildResult result;

@@ -50,6 +50,12 @@ bool still_running(pid_t pid, std::chrono::milliseconds within);
 // /proc counts it: in whole clock ticks, so up to one tick (10 ms) short.
 std::chrono::microseconds cpu_time_so_far(pid_t pid);
 
+// The processor time the threads a running process has now have used so far,
+// to the microsecond (the scheduler's own count of each thread, which
+// threads that have ended no longer show); cpu_time_so_far where the system
+// keeps no such count.
+std::chrono::microseconds threads_cpu_time_so_far(pid_t pid);
+
 // Opens /dev/null on any of descriptors 0, 1 and 2 that is closed, so that
 // files the tests open never take a standard stream's number (CI may run the
 // tests with no standard input at all).
