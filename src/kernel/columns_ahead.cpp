@@ -55,12 +55,15 @@ int AheadJob::part_size(int part) const {
 }
 
 void compute_part(const AheadJob& job, int part, PointAhead* out) {
+    compute_part_points(job, part, 0, job.part_size(part), out);
+}
+
+void compute_part_points(const AheadJob& job, int part, int from, int count, PointAhead* out) {
     const int column = part / job.parts_per_column;
-    const int first_row = parts_points * (part % job.parts_per_column);
-    const int n = job.part_size(part);
+    const int first_row = parts_points * (part % job.parts_per_column) + from;
     double cx[parts_points];
-    std::fill(cx, cx + n, job.xs[static_cast<std::size_t>(column)]);
-    job.arithmetic->orbits(cx, job.ys.data() + first_row, n, job.limit, out);
+    std::fill(cx, cx + count, job.xs[static_cast<std::size_t>(column)]);
+    job.arithmetic->orbits(cx, job.ys.data() + first_row, count, job.limit, out + from);
 }
 
 void choose_threads(int threads) {
@@ -119,17 +122,35 @@ void ColumnsAhead::load_part() {
     loaded_ = true;
 }
 
-// The part on the scan's thread: where the parts left, each with as many
-// iterations as this one, hold enough work, the helpers start on the parts
-// after it. The work is counted, not timed, so that a part the system held
-// up says nothing of the view.
+// How many points of a part the scan computes first, to tell a costly view
+// at once (as many as the widest lanes take in one go).
+constexpr int probe_points = 8;
+
+// The part on the scan's thread: first a few of its points, then the rest;
+// where the parts left, with as many iterations per point as those computed,
+// hold enough work, the helpers start on the parts after this one. The work
+// is counted, not timed, so that a part the system held up says nothing of
+// the view.
 void ColumnsAhead::compute_alone() {
-    compute_part(job_, part_, points_);
+    const int probe = std::min(probe_points, part_size_);
+    compute_part_points(job_, part_, 0, probe, points_);
+    start_helpers_if_worth_it(probe);
+    compute_part_points(job_, part_, probe, part_size_ - probe, points_);
+    if (may_start_helpers_) {
+        start_helpers_if_worth_it(part_size_);
+    }
+}
+
+// Starts the helpers on the parts after this one where they hold enough
+// work, judged by the first computed points of this part.
+void ColumnsAhead::start_helpers_if_worth_it(int computed) {
     long iterations = 0;
-    for (int i = 0; i < part_size_; ++i) {
+    for (int i = 0; i < computed; ++i) {
         iterations += points_[i].k;
     }
-    if (static_cast<double>(iterations) * (job_.parts - part_ - 1) >= helpers_worth_iterations) {
+    const double parts_left = job_.parts - part_ - 1;
+    if (static_cast<double>(iterations) / computed * part_size_ * parts_left >=
+        helpers_worth_iterations) {
         helpers_ = start_helpers(job_, threads_, part_ + 1);
         may_start_helpers_ = false;
     }

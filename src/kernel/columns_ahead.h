@@ -95,6 +95,8 @@ AheadJob make_ahead_job(const ScanRaster& raster, std::int16_t limit,
 // The points of part (column part / parts_per_column, its rows from
 // parts_points * (part % parts_per_column) up), into out.
 void compute_part(const AheadJob& job, int part, PointAhead* out);
+// Of those, count points from the from-th on, into out[from..from+count-1].
+void compute_part_points(const AheadJob& job, int part, int from, int count, PointAhead* out);
 
 // Who computes parts ahead besides the scan's own thread.
 class AheadHelpers {
@@ -155,6 +157,7 @@ class ColumnsAhead {
   private:
     void load_part();
     void compute_alone();
+    void start_helpers_if_worth_it(int computed);
 
     AheadJob job_;
     int threads_;

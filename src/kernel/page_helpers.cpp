@@ -15,10 +15,12 @@
 extern "C" {
 // Starts the page's workers on the parts of a scan from first on: wanted of
 // them, or -1 for as many as the page has. Returns how many there are, 0 for
-// none. With w workers the page deals the parts out in turn: part first + i
-// is a worker's unless i mod (w + 1) is w, which makes it the program's own.
+// none. The page deals the parts out to them, and with few workers to the
+// program too (columns.js).
 int mandelview_columns_start(double x_before, double dx, double min_y, double dy, int columns,
                              int rows, int limit, int wanted, int first);
+// The program's own part next after part in the page's deal, or -1.
+int mandelview_columns_next_own(int part);
 // Part part's counts into counts (a trap as -1): 1 when a worker had computed
 // them, 0 when no worker has the part (the scan's own), 2 while one computes it.
 int mandelview_columns_take(int part, std::int16_t* counts);
@@ -31,8 +33,7 @@ namespace {
 
 class PageWorkers final : public AheadHelpers {
   public:
-    PageWorkers(const AheadJob& job, int workers, int first_part)
-        : job_(job), turns_(workers + 1), first_part_(first_part) {}
+    explicit PageWorkers(const AheadJob& job) : job_(job) {}
     ~PageWorkers() override { mandelview_columns_stop(); }
 
     bool take(int part, PointAhead* out) override {
@@ -69,9 +70,11 @@ class PageWorkers final : public AheadHelpers {
     // The program's own part next after part, into own_points_, unless one
     // is there already: false when there is none to compute.
     bool compute_own_part_ahead(int part) {
-        const int dealt = part - first_part_;
-        const int next = part - dealt % turns_ + turns_ - 1;
-        if (own_ahead_ >= 0 || next >= job_.parts) {
+        if (own_ahead_ >= 0) {
+            return false;
+        }
+        const int next = mandelview_columns_next_own(part);
+        if (next < 0 || next >= job_.parts) {
             return false;
         }
         compute_part(job_, next, own_points_);
@@ -80,9 +83,7 @@ class PageWorkers final : public AheadHelpers {
     }
 
     const AheadJob& job_;
-    const int turns_;      // the workers and the program, in the page's deal
-    const int first_part_; // the first part dealt
-    int own_ahead_ = -1;   // the program's own part in own_points_, or -1
+    int own_ahead_ = -1; // the program's own part in own_points_, or -1
     PointAhead own_points_[parts_points];
 };
 
@@ -110,5 +111,5 @@ std::unique_ptr<AheadHelpers> start_helpers(const AheadJob& job, int threads, in
     if (workers <= 0) {
         return nullptr;
     }
-    return std::make_unique<PageWorkers>(job, workers, first_part);
+    return std::make_unique<PageWorkers>(job);
 }

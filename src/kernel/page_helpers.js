@@ -3,6 +3,8 @@
 // the host the page hands over (Module.page, see display/web/page.js):
 //   columnsStart(raster, wanted, first) -> number of workers (0: none), for
 //                                the parts from first on
+//   columnsNextOwn(part) -> the program's own part next after part in the
+//                           page's deal, or -1
 //   columnsTake(part) -> Int16Array of its counts | null (nobody has it:
 //                        the program's own) | undefined (being computed)
 //   columnsWait(part, wake)      calls wake() once, when part has come, a
@@ -25,6 +27,11 @@ mergeInto(LibraryManager.library, {
         { xBefore: xBefore, dx: dx, minY: minY, dy: dy, columns: columns, rows: rows,
           limit: limit },
         wanted, first);
+  },
+
+  mandelview_columns_next_own__sig: 'ii',
+  mandelview_columns_next_own: function(part) {
+    return Module['page'].columnsNextOwn(part);
   },
 
   mandelview_columns_take__sig: 'iii',

@@ -7,8 +7,11 @@
 // The parts are dealt out as the workers start on a scan (at its first part,
 // or later, once the program has found its points costly enough), in turn,
 // as cards are: with w workers, the i-th part from the first is worker
-// i mod (w + 1)'s, and every (w + 1)-th part is the program's own, as the
-// scan's own thread computes its share natively. Each
+// i mod w's. With only a few workers the program takes a turn too, as the
+// scan's own thread computes its share natively: the i-th part is then
+// worker i mod (w + 1)'s, or the program's own where that is w. With more,
+// the program has enough to do without: it takes every part in turn, has the
+// page's turn while it draws, and hands the page each part's message. Each
 // worker computes its parts in the scan's order on its own, one after the
 // other, and sends each as soon as it is done: it never waits for the page to
 // hand it the next, so the workers go on while the page is busy (the program
@@ -18,6 +21,8 @@
 // after the part in hand. The page keeps what comes back until the program
 // takes it.
 const most_workers = 32;
+// Up to this many workers, the program takes its turn in the deal.
+const program_turn_up_to = 3;
 
 export function createColumns({
   workerUrl = new URL('columns-worker.js', import.meta.url),
@@ -86,7 +91,7 @@ export function createColumns({
   // The worker that has part, or null where it is the program's own.
   function owner(part) {
     if (part < job.first) return null;
-    const turn = (part - job.first) % (job.helpers.length + 1);
+    const turn = (part - job.first) % job.turns;
     return turn < job.helpers.length ? job.helpers[turn] : null;
   }
 
@@ -120,11 +125,20 @@ export function createColumns({
       const count = wanted < 0 ? defaultCount() : Math.min(most_workers, wanted);
       makeWorkers(count);
       const helpers = workers.slice(0, count).filter((helper) => helper.ready && !helper.failed);
-      job = { id: ++jobs, first, helpers, results: new Map(), waiting: null };
+      // The turns of the deal: the workers', and the program's with few.
+      const turns = helpers.length + (helpers.length <= program_turn_up_to ? 1 : 0);
+      job = { id: ++jobs, first, helpers, turns, results: new Map(), waiting: null };
       helpers.forEach((helper, index) =>
-        helper.worker.postMessage({ job: job.id, raster, first: first + index, stride: helpers.length + 1 }),
+        helper.worker.postMessage({ job: job.id, raster, first: first + index, stride: turns }),
       );
       return helpers.length;
+    },
+    // The program's own part next after part in the deal, or -1.
+    nextOwn(part) {
+      if (!job || job.turns === job.helpers.length) return -1;
+      const dealt = Math.max(0, part + 1 - job.first);
+      const own = job.first + dealt - (dealt % job.turns) + job.helpers.length;
+      return own > part ? own : own + job.turns;
     },
     // Part's counts; null when it is the program's own (its share, or the
     // worker that has it failed, or its kernel could not compute it);

@@ -135,6 +135,7 @@ export function startRun({ createProgram, program, environment, screen, onState 
     },
     // The scan's parts from the page's workers (src/kernel/page_helpers.js).
     columnsStart: (raster, wanted, first) => columns?.start(raster, wanted, first) ?? 0,
+    columnsNextOwn: (part) => columns.nextOwn(part),
     columnsTake: (part) => columns.take(part),
     columnsWait(part, wake) {
       // Woken by the part, or like any wait by a signal.
