@@ -211,9 +211,14 @@ TEST_F(WindowOnX, CtrlCInTheWindowActsAtOnceWhileAViewInsideTheSetIsDrawn) {
     }
     ASSERT_FALSE(window.empty()) << "no window named mandelview appeared";
     // What the program spends from the key on, not counting the window's
-    // start (which under load can cost as much as the drawing itself).
-    const auto cpu_before_key = cpu_time_so_far(session.pid);
+    // start (which under load can cost as much as the drawing itself), nor
+    // what it drew while xdotool started (under load, as long again): the
+    // processor time it had used once the key was sent, as exactly as /proc
+    // tells it (each thread's count, or the whole process's in clock ticks,
+    // which keeps threads that have ended).
     press("ctrl+c");
+    const auto cpu_before_key =
+        std::max(cpu_time_so_far(session.pid), threads_cpu_time_so_far(session.pid));
     const int status = wait_for_exit(session, 20s);
     ASSERT_TRUE(WIFSIGNALED(status)) << session.output;
     EXPECT_EQ(WTERMSIG(status), SIGINT);
