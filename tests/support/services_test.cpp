@@ -15,6 +15,8 @@
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -51,11 +53,40 @@ bool answers(const std::string& display) {
     return connected;
 }
 
-// What the server must not have made in the file system.
-void expect_no_files(const std::string& display) {
+// The files an X server on display N would make, as they stood before the
+// server started: a stale socket or lock file left by some other server on
+// the machine is not this server's doing, and Xvfb on an abstract socket
+// alone may well take a number whose files exist. An inode of 0 is a file
+// that is absent.
+ino_t inode_of(const std::string& path) {
+    struct stat status {};
+    return lstat(path.c_str(), &status) == 0 ? status.st_ino : 0;
+}
+
+std::vector<std::pair<std::string, ino_t>> x_files_now() {
+    std::vector<std::pair<std::string, ino_t>> files;
+    for (int n = 0; n < 1000; ++n) {
+        for (const std::string& path :
+             {"/tmp/.X11-unix/X" + std::to_string(n), "/tmp/.X" + std::to_string(n) + "-lock"}) {
+            files.emplace_back(path, inode_of(path));
+        }
+    }
+    return files;
+}
+
+// What the server must not have made in the file system: its display's files
+// are as they were before it started.
+void expect_no_files(const std::vector<std::pair<std::string, ino_t>>& before,
+                     const std::string& display) {
     const std::string number = display.substr(1);
-    EXPECT_FALSE(exists("/tmp/.X11-unix/X" + number));
-    EXPECT_FALSE(exists("/tmp/.X" + number + "-lock"));
+    int looked_at = 0;
+    for (const auto& [path, inode] : before) {
+        if (path == "/tmp/.X11-unix/X" + number || path == "/tmp/.X" + number + "-lock") {
+            EXPECT_EQ(inode_of(path), inode) << path;
+            ++looked_at;
+        }
+    }
+    EXPECT_EQ(looked_at, 2) << "display " << display << " is past the numbers looked at";
 }
 
 TEST(XvfbServer, EndsWithoutATraceStoppedGivenUpOrWhenItsTestIsKilled) {
@@ -63,6 +94,7 @@ TEST(XvfbServer, EndsWithoutATraceStoppedGivenUpOrWhenItsTestIsKilled) {
         SCOPED_TRACE(c.name);
         pid_t pid = -1;
         std::string display;
+        const auto before = x_files_now();
         if (c.end == End::test_killed) {
             std::istringstream reported(report_then_kill([](const Report& report) {
                 const XvfbServer server = start_xvfb("64x64x24");
@@ -76,13 +108,13 @@ TEST(XvfbServer, EndsWithoutATraceStoppedGivenUpOrWhenItsTestIsKilled) {
             pid = server.pid;
             display = server.display;
             EXPECT_TRUE(answers(display));
-            expect_no_files(display);
+            expect_no_files(before, display);
             if (c.end == End::stopped) {
                 stop_xvfb(server);
             }
         }
         EXPECT_FALSE(still_running(pid, 10s));
-        expect_no_files(display);
+        expect_no_files(before, display);
     }
 }
 
