@@ -13,6 +13,7 @@
 #include <sys/prctl.h>
 #include <sys/wait.h>
 #include <thread>
+#include <time.h>
 #include <unistd.h>
 
 void ensure_standard_streams_open() {
@@ -165,7 +166,10 @@ bool still_running(pid_t pid, std::chrono::milliseconds within) {
     }
 }
 
-std::chrono::microseconds cpu_time_so_far(pid_t pid) {
+namespace {
+
+// The process's time in /proc/<pid>/stat: in whole clock ticks.
+std::chrono::microseconds cpu_ticks_so_far(pid_t pid) {
     // After the command's name: the state, then fields 4 to 13, then utime
     // and stime (fields 14 and 15).
     const std::string stat = read_file("/proc/" + std::to_string(pid) + "/stat");
@@ -185,23 +189,17 @@ std::chrono::microseconds cpu_time_so_far(pid_t pid) {
     return std::chrono::microseconds((user_ticks + system_ticks) * 1'000'000 / ticks_per_second);
 }
 
-std::chrono::microseconds threads_cpu_time_so_far(pid_t pid) {
-    const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
-    const std::set<std::string> threads = names_in(tasks);
-    long long nanoseconds = 0;
-    for (const std::string& thread : threads) {
-        // The first field: the time the thread has run, in nanoseconds.
-        std::istringstream fields(read_file(tasks + "/" + thread + "/schedstat"));
-        long long ran = -1;
-        if (!(fields >> ran) || ran < 0) {
-            return cpu_time_so_far(pid);
-        }
-        nanoseconds += ran;
+} // namespace
+
+std::chrono::microseconds cpu_time_so_far(pid_t pid) {
+    clockid_t clock = 0;
+    timespec used{};
+    if (clock_getcpuclockid(pid, &clock) != 0 || clock_gettime(clock, &used) != 0) {
+        return cpu_ticks_so_far(pid);
     }
-    if (threads.empty()) {
-        return cpu_time_so_far(pid);
-    }
-    return std::chrono::microseconds(nanoseconds / 1000);
+    return std::chrono::seconds(used.tv_sec) +
+           std::chrono::duration_cast<std::chrono::microseconds>(
+               std::chrono::nanoseconds(used.tv_nsec));
 }
 
 ChildResult run_child(const std::string& program, const ChildRun& run) {

@@ -185,7 +185,7 @@ PipedResult run_piped_child(const std::string& program, const PipedRun& run) {
             const SentSignal& signal = run.signals[next_signal];
             const bool on_wall_clock = signal.clock == SignalClock::wall;
             const std::chrono::microseconds used =
-                on_wall_clock ? std::chrono::microseconds(0) : threads_cpu_time_so_far(child);
+                on_wall_clock ? std::chrono::microseconds(0) : cpu_time_so_far(child);
             if (on_wall_clock ? started + signal.after <= now : used >= signal.after) {
                 kill(child, signal.signal);
                 if (!on_wall_clock) {
@@ -230,4 +230,17 @@ PipedResult run_piped_child(const std::string& program, const PipedRun& run) {
         close(fd);
     }
     return result;
+}
+
+std::optional<std::chrono::microseconds> least_cpu_time(const std::string& program,
+                                                        const PipedRun& run, int expected_status) {
+    std::chrono::microseconds least = std::chrono::hours(1);
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        const PipedResult result = run_piped_child(program, run);
+        if (result.child.exit_status != expected_status) {
+            return std::nullopt;
+        }
+        least = std::min(least, result.cpu_time);
+    }
+    return least;
 }

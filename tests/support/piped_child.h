@@ -80,8 +80,14 @@ struct PipedResult {
     std::chrono::milliseconds took{};     // from the start to the child's end
     std::chrono::microseconds cpu_time{}; // the child's, user and system
     // For each signal sent on the processor clock, the processor time the
-    // child had used by then (threads_cpu_time_so_far).
+    // child had used by then (cpu_time_so_far).
     std::vector<std::chrono::microseconds> cpu_time_at_signals;
 };
 
 PipedResult run_piped_child(const std::string& program, const PipedRun& run);
+
+// The processor time run takes undisturbed: the least of three runs, since a
+// busy machine makes the same work cost more (processors shared with other
+// work run it slower). nullopt when a run does not end with expected_status.
+std::optional<std::chrono::microseconds> least_cpu_time(const std::string& program,
+                                                        const PipedRun& run, int expected_status);

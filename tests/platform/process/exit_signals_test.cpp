@@ -5,7 +5,6 @@
 #include "support/piped_child.h"
 #include "support/png_reader.h"
 
-#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <gtest/gtest.h>
@@ -34,19 +33,6 @@ PipedRun all_inside_run(bool software, const std::string& threads, const std::st
     return run;
 }
 
-// The processor time a run of the program takes, undisturbed: the least of a
-// few runs, since a busy machine makes the same work cost more (processors
-// shared with other work run it slower).
-std::chrono::microseconds least_cpu_time(const PipedRun& run, int expected_status) {
-    std::chrono::microseconds least = std::chrono::hours(1);
-    for (int attempt = 0; attempt < 3; ++attempt) {
-        const PipedResult result = run_piped_child(MANDELVIEW_BINARY, run);
-        EXPECT_EQ(result.child.exit_status, expected_status);
-        least = std::min(least, result.cpu_time);
-    }
-    return least;
-}
-
 TEST(ExitSignals, ASignalDuringTheDrawingOfAViewInsideTheSetActsAtOnce) {
     struct Path {
         const char* name;
@@ -66,11 +52,13 @@ TEST(ExitSignals, ASignalDuringTheDrawingOfAViewInsideTheSetActsAtOnce) {
             // (the same run with bounds it refuses at once): the drawing's is
             // the difference. The times are what the program did, not when:
             // a busy machine stretches the wall clock, not the work.
-            const auto whole = least_cpu_time(all_inside_run(path.software, threads, ""), 0);
+            const auto whole =
+                least_cpu_time(MANDELVIEW_BINARY, all_inside_run(path.software, threads, ""), 0);
             PipedRun refused = all_inside_run(path.software, threads, "");
             refused.input = {{"1 0 0 1\n"}};
-            const auto start = least_cpu_time(refused, 1);
-            const auto drawing = whole - start;
+            const auto start = least_cpu_time(MANDELVIEW_BINARY, refused, 1);
+            ASSERT_TRUE(whole && start) << "the undisturbed runs did not end as they should";
+            const auto drawing = *whole - *start;
             ASSERT_GT(drawing, std::chrono::milliseconds(5)) << "the drawing is too quick to time";
             for (int sig : signals) {
                 SCOPED_TRACE(sig);
@@ -78,7 +66,7 @@ TEST(ExitSignals, ASignalDuringTheDrawingOfAViewInsideTheSetActsAtOnce) {
                 PipedRun run = all_inside_run(path.software, threads, snapshot);
                 // Sent once the program has done two fifths of the drawing's
                 // work, whatever the machine's load.
-                run.signals = {{start + drawing * 2 / 5, sig, SignalClock::processor}};
+                run.signals = {{*start + drawing * 2 / 5, sig, SignalClock::processor}};
                 const PipedResult result = run_piped_child(MANDELVIEW_BINARY, run);
                 ASSERT_FALSE(result.timed_out);
                 ASSERT_EQ(result.cpu_time_at_signals.size(), 1u);

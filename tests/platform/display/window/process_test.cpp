@@ -7,6 +7,7 @@
 #include "support/piped_child.h"
 #include "support/png_reader.h"
 #include "support/pty_session.h"
+#include "support/visible_window.h"
 #include "support/window_close.h"
 #include "support/window_picture.h"
 #include "support/xvfb_server.h"
@@ -14,6 +15,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -190,45 +192,59 @@ TEST_F(WindowOnX, CtrlCInTheWindowInterruptsLikeTheTerminalsInterruptKey) {
 
 TEST_F(WindowOnX, CtrlCInTheWindowActsAtOnceWhileAViewInsideTheSetIsDrawn) {
     // No pixel of this view is ever plotted, and on the software path with
-    // one thread its drawing takes a good while: what the whole of it costs,
-    // undisturbed.
+    // one thread its drawing is the longest there is: what the drawing costs
+    // in processor time, undisturbed (the whole run less its start alone,
+    // with bounds it refuses at once).
     const std::string inside = "-0.1 0.1 -0.1 0.1\n";
-    PipedRun whole_run;
-    whole_run.input = {{inside}};
-    whole_run.environment = {"MANDELVIEW_DISPLAY=offscreen", "NO87=", "MANDELVIEW_THREADS=1"};
-    const PipedResult whole = run_piped_child(MANDELVIEW_BINARY, whole_run);
-    ASSERT_EQ(whole.child.exit_status, 0);
+    const std::vector<std::string> settings = {"NO87=", "MANDELVIEW_THREADS=1"};
+    PipedRun offscreen;
+    offscreen.environment = settings;
+    offscreen.environment.push_back("MANDELVIEW_DISPLAY=offscreen");
+    offscreen.input = {{inside}};
+    const auto whole = least_cpu_time(MANDELVIEW_BINARY, offscreen, 0);
+    offscreen.input = {{"1 0 0 1\n"}};
+    const auto start = least_cpu_time(MANDELVIEW_BINARY, offscreen, 1);
+    ASSERT_TRUE(whole && start) << "the undisturbed runs did not end as they should";
+    const auto drawing = *whole - *start;
 
-    session = start_on_pty(MANDELVIEW_BINARY,
-                           {"DISPLAY=" + server.display, "NO87=", "MANDELVIEW_THREADS=1"});
+    std::vector<std::string> environment = settings;
+    environment.push_back("DISPLAY=" + server.display);
+    session = start_on_pty(MANDELVIEW_BINARY, environment);
     ASSERT_TRUE(wait_for_output(session, "Enter:", 20s)) << session.output;
     ASSERT_TRUE(type_keys(session, inside));
-    // Looked for without xdotool's --sync, which looks only twice a second.
-    const auto deadline = std::chrono::steady_clock::now() + 20s;
-    while (window.empty() && std::chrono::steady_clock::now() < deadline) {
-        window = run_on_display(server, "xdotool search --onlyvisible --name '^mandelview$'");
-        window = window.substr(0, window.find('\n'));
-    }
+    // Once its window shows, the program is let draw a fifth of the picture
+    // (SDL deals with the new window's first events meanwhile, which costs it
+    // some 20 ms of its own) and is then held while xdotool sends the key, so
+    // that the key reaches it early in the drawing however long xdotool
+    // takes to start on a busy machine; it goes on once the key is queued.
+    window = wait_for_viewable_window(server.display, "mandelview", 20s);
     ASSERT_FALSE(window.empty()) << "no window named mandelview appeared";
-    // What the program spends from the key on, not counting the window's
-    // start (which under load can cost as much as the drawing itself), nor
-    // what it drew while xdotool started (under load, as long again): the
-    // processor time it had used once the key was sent, as exactly as /proc
-    // tells it (each thread's count, or the whole process's in clock ticks,
-    // which keeps threads that have ended).
+    const auto shown = cpu_time_so_far(session.pid);
+    siginfo_t ended{};
+    while (cpu_time_so_far(session.pid) < shown + drawing / 5 &&
+           waitid(P_PID, session.pid, &ended, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+           ended.si_pid == 0) {
+        std::this_thread::sleep_for(200us);
+    }
+    ASSERT_EQ(ended.si_pid, 0) << "the picture was drawn before the key";
+    ASSERT_EQ(kill(session.pid, SIGSTOP), 0);
+    int status = 0;
+    ASSERT_EQ(waitpid(session.pid, &status, WUNTRACED), session.pid);
+    ASSERT_TRUE(WIFSTOPPED(status)) << session.output;
+    const auto cpu_before_key = cpu_time_so_far(session.pid);
     press("ctrl+c");
-    const auto cpu_before_key =
-        std::max(cpu_time_so_far(session.pid), threads_cpu_time_so_far(session.pid));
-    const int status = wait_for_exit(session, 20s);
+    ASSERT_EQ(kill(session.pid, SIGCONT), 0);
+    status = wait_for_exit(session, 20s);
     ASSERT_TRUE(WIFSIGNALED(status)) << session.output;
     EXPECT_EQ(WTERMSIG(status), SIGINT);
+    // From the key on, the program did a small part of what the rest of the
+    // drawing would have cost: it acted at its next look at the window.
     const auto cpu =
         std::chrono::seconds(session.usage.ru_utime.tv_sec + session.usage.ru_stime.tv_sec) +
         std::chrono::microseconds(session.usage.ru_utime.tv_usec + session.usage.ru_stime.tv_usec);
-    EXPECT_LT(cpu - cpu_before_key, whole.cpu_time * 3 / 4)
-        << "the key acted only once much of the picture was drawn; the whole picture took "
-        << whole.cpu_time.count() << " us, and the program " << cpu.count() << " us in all, "
-        << cpu_before_key.count() << " us of it before the key";
+    EXPECT_LT(cpu - cpu_before_key, drawing / 4)
+        << "the drawing takes " << drawing.count() << " us of processor time; the program used "
+        << cpu.count() << " us in all, " << cpu_before_key.count() << " us of it before the key";
     expect_terminal_settings_restored();
 }
 
