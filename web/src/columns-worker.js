@@ -2,18 +2,20 @@
 // (mandelview-columns.wasm, built from src/kernel/page_worker.cpp), which
 // computes the parts of a scan the page deals it and sends back their counts.
 //   in:  { module }                        the compiled kernel, once
-//        { job, raster, first, stride }    the parts first, first + stride,
-//                                          ... of the scan of raster, in turn
+//        { job, raster, first, stride,     the blocks of block parts from
+//          block }                         first, first + stride, ... of the
+//                                          scan of raster, in turn
 //        { stop: job }                     that scan is over
 //   out: { ready }                         true once the kernel runs, false
 //                                          when it cannot
-//        { job, part, counts }             a part's counts (Int16Array, a
-//                                          trap as -1), or counts: null when
-//                                          the kernel could not compute it
-// The parts are computed one at a time, each in a task of its own, so that
-// a stop, or the next scan, is seen after the part in hand.
+//        { job, part, counts }             a block's counts from its first
+//                                          part on, one Int16Array for each
+//                                          part (a trap as -1), or null for
+//                                          a part the kernel could not compute
+// The blocks are computed one at a time, each in a task of its own, so that
+// a stop, or the next scan, is seen after the block in hand.
 let kernel = null;
-let dealt = null; // { job, raster, next, stride, parts }
+let dealt = null; // { job, raster, next, stride, block, parts }
 // The next part's task: a message to itself, which runs after the messages
 // that came meanwhile.
 const turns = new MessageChannel();
@@ -51,9 +53,9 @@ self.onmessage = async ({ data }) => {
   } else if (data.stop !== undefined) {
     if (dealt?.job === data.stop) dealt = null;
   } else {
-    const { job, raster, first, stride } = data;
+    const { job, raster, first, stride, block } = data;
     const parts = raster.columns * Math.ceil(raster.rows / 256);
-    dealt = first < parts ? { job, raster, next: first, stride, parts } : null;
+    dealt = first < parts ? { job, raster, next: first, stride, block, parts } : null;
     askForTurn();
   }
 };
@@ -71,12 +73,14 @@ function warmUp() {
 
 function computeNext() {
   if (dealt === null) return;
-  const { job, raster, next: part } = dealt;
+  const { job, raster, next: part, block, parts } = dealt;
   dealt.next += dealt.stride;
-  if (dealt.next >= dealt.parts) dealt = null;
+  if (dealt.next >= parts) dealt = null;
   askForTurn();
-  const counts = compute(raster, part);
-  self.postMessage({ job, part, counts }, counts ? [counts.buffer] : []);
+  const counts = [];
+  for (let next = part; next < Math.min(part + block, parts); ++next) counts.push(compute(raster, next));
+  const buffers = counts.filter((each) => each !== null).map((each) => each.buffer);
+  self.postMessage({ job, part, counts }, buffers);
 }
 
 function compute({ xBefore, dx, minY, dy, columns, rows, limit }, part) {

@@ -4,25 +4,34 @@
 // serves it. The workers are made once, at the first scan (or as the first
 // prompt shows), and serve every run of the page.
 //
-// The parts are dealt out as the workers start on a scan (at its first part,
-// or later, once the program has found its points costly enough), in turn,
-// as cards are: with w workers, the i-th part from the first is worker
-// i mod w's. With only a few workers the program takes a turn too, as the
-// scan's own thread computes its share natively: the i-th part is then
-// worker i mod (w + 1)'s, or the program's own where that is w. With more,
-// the program has enough to do without: it takes every part in turn, has the
-// page's turn while it draws, and hands the page each part's message. Each
-// worker computes its parts in the scan's order on its own, one after the
-// other, and sends each as soon as it is done: it never waits for the page to
-// hand it the next, so the workers go on while the page is busy (the program
-// taking what has come, the browser laying out and painting the picture),
-// which a part handed out at a time would have them wait for. Between two
-// parts a worker looks at its messages, so the end of the scan stops it
-// after the part in hand. The page keeps what comes back until the program
+// The parts are dealt out in blocks of a few parts each as the workers start
+// on a scan (at its first part, or later, once the program has found its
+// points costly enough), in turn, as cards are: with w workers, the i-th
+// block from the first is worker i mod w's. With only a few workers the
+// program takes a turn too, as the scan's own thread computes its share
+// natively: the i-th block is then worker i mod (w + 1)'s, or the program's
+// own where that is w. With more, the program has enough to do without: it
+// takes every block in turn, has the page's turn while it draws, and hands
+// the page each block's message. Each worker computes its blocks in the
+// scan's order on its own, one after the other, and sends each as soon as it
+// is done: it never waits for the page to hand it the next, so the workers go
+// on while the page is busy (the program taking what has come, the browser
+// laying out and painting the picture), which a block handed out at a time
+// would have them wait for. A block rather than a part a message, since each
+// message costs the page's thread the message's own handling and the
+// program's return from its wait, as much as a worker's computing of a part
+// inside the set takes; blocks small enough that every worker still gets
+// several, so that none is left computing long after the others. Between two
+// blocks a worker looks at its messages, so the end of the scan stops it
+// after the block in hand. The page keeps what comes back until the program
 // takes it.
 const most_workers = 32;
 // Up to this many workers, the program takes its turn in the deal.
 const program_turn_up_to = 3;
+// The parts of a block: at most this many, and few enough that each turn of
+// the deal gets at least blocks_a_turn of them.
+const most_parts_a_block = 8;
+const blocks_a_turn = 4;
 
 export function createColumns({
   workerUrl = new URL('columns-worker.js', import.meta.url),
@@ -81,17 +90,20 @@ export function createColumns({
     }
   }
 
-  function received({ job: id, part, counts }) {
-    if (!job || id !== job.id || job.results.has(part)) return;
+  function received({ job: id, part: first, counts }) {
+    if (!job || id !== job.id) return;
     // A part the kernel could not compute (null) is the program's own.
-    job.results.set(part, counts);
-    wakeFor(part);
+    counts.forEach((each, index) => {
+      if (!job.results.has(first + index)) job.results.set(first + index, each);
+    });
+    const waitedFor = job.waiting?.part;
+    if (waitedFor >= first && waitedFor < first + counts.length) wakeFor(waitedFor);
   }
 
   // The worker that has part, or null where it is the program's own.
   function owner(part) {
     if (part < job.first) return null;
-    const turn = (part - job.first) % job.turns;
+    const turn = Math.floor((part - job.first) / job.block) % job.turns;
     return turn < job.helpers.length ? job.helpers[turn] : null;
   }
 
@@ -127,18 +139,33 @@ export function createColumns({
       const helpers = workers.slice(0, count).filter((helper) => helper.ready && !helper.failed);
       // The turns of the deal: the workers', and the program's with few.
       const turns = helpers.length + (helpers.length <= program_turn_up_to ? 1 : 0);
-      job = { id: ++jobs, first, helpers, turns, results: new Map(), waiting: null };
+      const parts = raster.columns * Math.ceil(raster.rows / 256);
+      const block = Math.max(
+        1,
+        Math.min(most_parts_a_block, Math.floor((parts - first) / (turns * blocks_a_turn))),
+      );
+      job = { id: ++jobs, first, helpers, turns, block, results: new Map(), waiting: null };
       helpers.forEach((helper, index) =>
-        helper.worker.postMessage({ job: job.id, raster, first: first + index, stride: turns }),
+        helper.worker.postMessage({
+          job: job.id,
+          raster,
+          first: first + index * block,
+          stride: turns * block,
+          block,
+        }),
       );
       return helpers.length;
     },
     // The program's own part next after part in the deal, or -1.
     nextOwn(part) {
       if (!job || job.turns === job.helpers.length) return -1;
-      const dealt = Math.max(0, part + 1 - job.first);
-      const own = job.first + dealt - (dealt % job.turns) + job.helpers.length;
-      return own > part ? own : own + job.turns;
+      const next = Math.max(job.first, part + 1);
+      const dealt = Math.floor((next - job.first) / job.block);
+      const own = job.helpers.length; // the program's turn in each round
+      if (dealt % job.turns === own) return next;
+      const round = dealt - (dealt % job.turns);
+      const ownBlock = round + own > dealt ? round + own : round + job.turns + own;
+      return job.first + ownBlock * job.block;
     },
     // Part's counts; null when it is the program's own (its share, or the
     // worker that has it failed, or its kernel could not compute it);
