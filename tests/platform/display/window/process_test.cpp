@@ -414,7 +414,7 @@ TEST(WindowProcess, WithoutAUsableSdlLibraryTheSwitchIsRefusedWithOneLine) {
     ASSERT_FALSE(folder.empty());
     const std::string in_sdls_place = folder + "/libSDL2-2.0.so.0";
     const Case cases[] = {
-        {"no library at all", "", "libSDL2-2.0.so.0: "},
+        {"a file that is no library", "", "libSDL2-2.0.so.0: "},
         {"a library too old", MANDELVIEW_OLD_SDL, "libSDL2-2.0.so.0 has no SDL_"},
     };
     for (const Case& test : cases) {
