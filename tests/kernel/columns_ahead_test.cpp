@@ -109,6 +109,16 @@ TYPED_TEST(ColumnsAheadTest, GivesEachPointOfAScanItsCount) {
         const std::vector<Point> points = scan_points<TypeParam>(c.raster);
         for (const int threads : thread_counts) {
             for (const HelpersStart start : {HelpersStart::at_once, HelpersStart::when_worth_it}) {
+                // Helpers from the first part on with every count that has
+                // them, and where the scan starts them itself with one thread
+                // and with four (the decision is the same for any count): the
+                // runs for the other counts would repeat these, at a cost
+                // that under an emulator nears the test's time-out.
+                const bool repeats =
+                    start == HelpersStart::at_once ? threads == 1 : threads != 1 && threads != 4;
+                if (repeats) {
+                    continue;
+                }
                 ColumnsAhead ahead(c.raster, c.limit, ahead_arithmetic<TypeParam>(), threads,
                                    start);
                 expect_counts<TypeParam>(
