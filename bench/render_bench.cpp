@@ -10,6 +10,7 @@
 // one-point loop, which the scan ran before it computed points ahead.
 #include "kernel/columns_ahead.h"
 #include "kernel/lane_variants.h"
+#include "kernel/scan_axis.h"
 #include "platform/arithmetic/policies.h"
 #include "platform/display/display.h"
 #include "platform/display/offscreen/backend.h"
@@ -40,19 +41,15 @@ const NamedView views[] = {
 
 // The points of a picture, column by column, as the scan computes them.
 std::vector<std::vector<double>> picture_columns(const ViewBounds& bounds, double& x_first) {
-    using X = SoftExtended;
-    const double dx = X87Software::round((X(bounds.max_x) - X(bounds.min_x)) / X(320.0));
-    const double dy = X87Software::round((X(bounds.max_y) - X(bounds.min_y)) / X(200.0));
+    using Axis = ScanAxis<X87Software, AxisStore::unchecked>;
+    const double dx = Axis::step(bounds.min_x, bounds.max_x, 320.0);
+    const double dy = Axis::step(bounds.min_y, bounds.max_y, 200.0);
+    double xs[320];
+    Axis::samples_after(Axis::before_first(bounds.min_x, dx), dx, 320, xs);
     std::vector<std::vector<double>> columns;
-    double x = X87Software::round(X(bounds.min_x) - X(dx));
-    for (int i = 0; i < 320; ++i) {
-        x = X87Software::round(X(dx) + X(x));
-        std::vector<double> column = {x};
-        double y = X87Software::round(X(bounds.min_y) - X(dy));
-        for (int j = 199; j >= 0; --j) {
-            y = X87Software::round(X(dy) + X(y));
-            column.push_back(y);
-        }
+    for (const double x : xs) {
+        std::vector<double> column(1 + 200, x);
+        Axis::samples_after(Axis::before_first(bounds.min_y, dy), dy, 200, column.data() + 1);
         columns.push_back(column);
     }
     x_first = columns.front().front();

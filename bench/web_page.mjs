@@ -8,11 +8,14 @@
 //     (?MANDELVIEW_THREADS=1), and the native NO87 run of the same view as a
 //     whole process with a thread per processor and with one, each round
 //     taking all of them in turn, so that the machine's load weighs on them
-//     alike; with the ratio of the page to the native run;
+//     alike; with the ratio of the page to the native run (and, with
+//     --baseline, to another build of the native program, an earlier one
+//     say, timed in the same rounds);
 //   - each file of the site as it stands and as the server sends it
 //     compressed (the build's .br and .gz beside it), and the whole site.
 // Each time is the median of --runs runs (with the smallest and largest).
-//   node bench/web_page.mjs --site build/web/site --native build/release/src/mandelview [--runs 7]
+//   node bench/web_page.mjs --site build/web/site --native build/release/src/mandelview
+//       [--baseline another/mandelview] [--runs 7]
 // Needs the page's packages (npm ci in web/).
 import { spawn } from 'node:child_process';
 import { readdir, stat } from 'node:fs/promises';
@@ -32,6 +35,7 @@ const { values } = parseArgs({
   options: {
     site: { type: 'string', default: 'build/web/site' },
     native: { type: 'string' },
+    baseline: { type: 'string' },
     runs: { type: 'string', default: '7' },
   },
 });
@@ -59,11 +63,17 @@ function summary(times) {
   return `${median(times).toFixed(0)} ms (${sorted[0].toFixed(0)} to ${sorted.at(-1).toFixed(0)})`;
 }
 
-async function nativeRun(bounds, threads) {
+// The native programs the page is held to: the one named, and the baseline.
+const nativePrograms = [
+  ['native', values.native],
+  ['baseline', values.baseline],
+].filter(([, program]) => program);
+
+async function nativeRun(program, bounds, threads) {
   const started = process.hrtime.bigint();
   const env = { MANDELVIEW_DISPLAY: 'offscreen', NO87: '' };
   if (threads) env.MANDELVIEW_THREADS = threads;
-  const child = spawn(values.native, [], {
+  const child = spawn(program, [], {
     env,
     stdio: ['pipe', 'ignore', 'inherit'],
   });
@@ -82,7 +92,7 @@ try {
   for (const [name] of views) {
     for (const [threads] of threadCounts) {
       pictures[`${name}/${threads}`] = [];
-      natives[`${name}/${threads}`] = [];
+      for (const [which] of nativePrograms) natives[`${which}/${name}/${threads}`] = [];
     }
   }
   for (let round = 0; round < runs; ++round) {
@@ -104,7 +114,9 @@ try {
         await page.keyboard.press('Enter');
         await waitForStatus(page);
         await context.close();
-        if (values.native) natives[`${name}/${threads}`].push(await nativeRun(bounds, count));
+        for (const [which, program] of nativePrograms) {
+          natives[`${which}/${name}/${threads}`].push(await nativeRun(program, bounds, count));
+        }
       }
     }
   }
@@ -132,9 +144,10 @@ try {
     for (const [threads] of threadCounts) {
       const key = `${name}/${threads}`;
       let native = '';
-      if (values.native) {
-        const ratio = median(pictures[key]) / median(natives[key]);
-        native = `; native NO87, whole process: ${summary(natives[key])}; page/native ${ratio.toFixed(2)}`;
+      for (const [which] of nativePrograms) {
+        const times = natives[`${which}/${key}`];
+        const ratio = median(pictures[key]) / median(times);
+        native += `; ${which} NO87, whole process: ${summary(times)}; page/${which} ${ratio.toFixed(2)}`;
       }
       console.log(
         `${name} (${bounds}), ${threads}, Enter to complete picture: ${summary(pictures[key])}${native}`,

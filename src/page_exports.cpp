@@ -3,9 +3,9 @@
 // page can say which view a picture shows and which bounds a rectangle of its
 // pixels covers, with the program's arithmetic rather than the browser's.
 // Linked into the web edition only.
+#include "kernel/scan_axis.h"
 #include "viewer/bounds_text.h"
 #include "viewer/raster_scan.h"
-#include "viewer/scan_axis.h"
 
 #include <cstdlib>
 #include <emscripten.h>

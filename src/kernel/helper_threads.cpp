@@ -40,8 +40,9 @@ constexpr int parts_ahead_per_thread = 4;
 
 class WorkerThreads final : public AheadHelpers {
   public:
-    WorkerThreads(const AheadJob& job, int workers)
+    WorkerThreads(const AheadJob& job, int workers, int first_part)
         : job_(job), ring_parts_(std::min(job.parts, parts_ahead_per_thread * (workers + 1))),
+          claimed_(first_part), taken_(first_part),
           points_(static_cast<std::size_t>(ring_parts_) * parts_points),
           stamps_(static_cast<std::size_t>(ring_parts_)) {
         for (std::atomic<int>& stamp : stamps_) {
@@ -152,8 +153,8 @@ class WorkerThreads final : public AheadHelpers {
     const AheadJob& job_;
     const int ring_parts_;
     // The next part nobody has taken, and the parts the scan has had.
-    std::atomic<int> claimed_{0};
-    std::atomic<int> taken_{0};
+    std::atomic<int> claimed_;
+    std::atomic<int> taken_;
     // The ring, and the part each of its places holds (-1: none yet), stored
     // once the part's points are in.
     std::vector<PointAhead> points_;
@@ -170,10 +171,16 @@ class WorkerThreads final : public AheadHelpers {
 
 } // namespace
 
-std::unique_ptr<AheadHelpers> start_helpers(const AheadJob& job, int threads) {
-    const int all = std::min(threads > 0 ? threads : usable_processors(), job.parts);
+// Starting, waking and stopping the workers costs the scan's thread about a
+// millisecond with a thread per processor: worth it for the parts left from
+// about twice that, some 600,000 iterations of one thread's lanes or of the
+// coprocessor's interleaved loop (3 to 4 ns each).
+const double helpers_worth_iterations = 600'000;
+
+std::unique_ptr<AheadHelpers> start_helpers(const AheadJob& job, int threads, int first_part) {
+    const int all = std::min(threads > 0 ? threads : usable_processors(), job.parts - first_part);
     if (all <= 1) {
         return nullptr;
     }
-    return std::make_unique<WorkerThreads>(job, all - 1);
+    return std::make_unique<WorkerThreads>(job, all - 1, first_part);
 }

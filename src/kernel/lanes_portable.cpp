@@ -51,7 +51,17 @@ bool always_available() {
     return true;
 }
 
-constexpr LaneVariant portable_variant = lane_variant<PortableLanes, 2>(
+// How many vectors of points each iteration interleaves, to hide the
+// latency of the dependent operations of one orbit. In the browser's engine
+// four take some 13 % less time than two for a view inside the set; the
+// processors' own builds keep the two they were measured with.
+#if defined(__wasm_simd128__)
+constexpr int portable_groups = 4;
+#else
+constexpr int portable_groups = 2;
+#endif
+
+constexpr LaneVariant portable_variant = lane_variant<PortableLanes, portable_groups>(
 #if defined(__aarch64__)
     "neon-fma",
 #elif defined(__wasm_simd128__)

@@ -7,15 +7,20 @@
 #include "kernel/columns_ahead.h"
 #include "platform/process/interruption_point.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 
 // The page's side (page_helpers.js).
 extern "C" {
-// Starts the page's workers on a scan: wanted of them, or -1 for as many as
-// the page has. Returns how many there are, 0 for none.
+// Starts the page's workers on the parts of a scan from first on: wanted of
+// them, or -1 for as many as the page has. Returns how many there are, 0 for
+// none. The page deals the parts out to them, and with few workers to the
+// program too (columns.js).
 int mandelview_columns_start(double x_before, double dx, double min_y, double dy, int columns,
-                             int rows, int limit, int wanted);
+                             int rows, int limit, int wanted, int first);
+// The program's own part next after part in the page's deal, or -1.
+int mandelview_columns_next_own(int part);
 // Part part's counts into counts (a trap as -1): 1 when a worker had computed
 // them, 0 when no worker has the part (the scan's own), 2 while one computes it.
 int mandelview_columns_take(int part, std::int16_t* counts);
@@ -35,14 +40,26 @@ class PageWorkers final : public AheadHelpers {
         std::int16_t counts[parts_points];
         for (;;) {
             const int answer = mandelview_columns_take(part, counts);
-            if (answer == 0) {
-                return false;
-            }
             if (answer == 1) {
                 for (int i = 0; i < job_.part_size(part); ++i) {
                     out[i] = {counts[i], counts[i] < 0};
                 }
                 return true;
+            }
+            if (answer == 0) {
+                if (part != own_ahead_) {
+                    return false;
+                }
+                std::copy(own_points_, own_points_ + job_.part_size(part), out);
+                own_ahead_ = -1;
+                return true;
+            }
+            // A worker computes it. Rather than wait, the scan's thread
+            // computes its own next part meanwhile, as natively it computes
+            // parts ahead while it waits; then it looks again.
+            if (compute_own_part_ahead(part)) {
+                interruption_point();
+                continue;
             }
             mandelview_columns_wait(part);
             interruption_point();
@@ -50,12 +67,35 @@ class PageWorkers final : public AheadHelpers {
     }
 
   private:
+    // The program's own part next after part, into own_points_, unless one
+    // is there already: false when there is none to compute.
+    bool compute_own_part_ahead(int part) {
+        if (own_ahead_ >= 0) {
+            return false;
+        }
+        const int next = mandelview_columns_next_own(part);
+        if (next < 0 || next >= job_.parts) {
+            return false;
+        }
+        compute_part(job_, next, own_points_);
+        own_ahead_ = next;
+        return true;
+    }
+
     const AheadJob& job_;
+    int own_ahead_ = -1; // the program's own part in own_points_, or -1
+    PointAhead own_points_[parts_points];
 };
 
 } // namespace
 
-std::unique_ptr<AheadHelpers> start_helpers(const AheadJob& job, int threads) {
+// Each part a worker computes costs the program a message, and its turn to
+// take it: worth it for the parts left from about ten milliseconds of work,
+// some 750,000 iterations of the kernel's lanes in WebAssembly (about 13 ns
+// each).
+const double helpers_worth_iterations = 750'000;
+
+std::unique_ptr<AheadHelpers> start_helpers(const AheadJob& job, int threads, int first_part) {
     // The page's workers have the software kernel, the only one the web
     // edition has.
     if (job.arithmetic != &software_ahead) {
@@ -63,9 +103,12 @@ std::unique_ptr<AheadHelpers> start_helpers(const AheadJob& job, int threads) {
     }
     const ScanRaster& raster = job.raster;
     const int wanted = threads > 0 ? threads - 1 : -1;
-    if (wanted == 0 ||
-        mandelview_columns_start(raster.x_before, raster.dx, raster.min_y, raster.dy,
-                                 raster.columns, raster.rows, job.limit, wanted) <= 0) {
+    const int workers =
+        wanted == 0
+            ? 0
+            : mandelview_columns_start(raster.x_before, raster.dx, raster.min_y, raster.dy,
+                                       raster.columns, raster.rows, job.limit, wanted, first_part);
+    if (workers <= 0) {
         return nullptr;
     }
     return std::make_unique<PageWorkers>(job);

@@ -1,7 +1,10 @@
 // The page's side of the kernel's helpers in the web edition (page_helpers.cpp):
 // an Emscripten JavaScript library, linked into the program, that talks to
 // the host the page hands over (Module.page, see display/web/page.js):
-//   columnsStart(raster, wanted) -> number of workers (0: none)
+//   columnsStart(raster, wanted, first) -> number of workers (0: none), for
+//                                the parts from first on
+//   columnsNextOwn(part) -> the program's own part next after part in the
+//                           page's deal, or -1
 //   columnsTake(part) -> Int16Array of its counts | null (nobody has it:
 //                        the program's own) | undefined (being computed)
 //   columnsWait(part, wake)      calls wake() once, when part has come, a
@@ -14,8 +17,8 @@
 // there are no workers, and nothing else here is ever called.
 
 mergeInto(LibraryManager.library, {
-  mandelview_columns_start__sig: 'iddddiiii',
-  mandelview_columns_start: function(xBefore, dx, minY, dy, columns, rows, limit, wanted) {
+  mandelview_columns_start__sig: 'iddddiiiii',
+  mandelview_columns_start: function(xBefore, dx, minY, dy, columns, rows, limit, wanted, first) {
     var host = Module['page'];
     if (!host || !host.columnsStart) {
       return 0;
@@ -23,7 +26,12 @@ mergeInto(LibraryManager.library, {
     return host.columnsStart(
         { xBefore: xBefore, dx: dx, minY: minY, dy: dy, columns: columns, rows: rows,
           limit: limit },
-        wanted);
+        wanted, first);
+  },
+
+  mandelview_columns_next_own__sig: 'ii',
+  mandelview_columns_next_own: function(part) {
+    return Module['page'].columnsNextOwn(part);
   },
 
   mandelview_columns_take__sig: 'iii',

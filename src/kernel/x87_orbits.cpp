@@ -90,14 +90,6 @@ void coprocessor_orbits(const double* cx, const double* cy, int n, std::int16_t 
     }
 }
 
-double coprocessor_sum(double a, double b) {
-    return X87Hardware::round(X(a) + X(b));
-}
-
-double coprocessor_difference(double a, double b) {
-    return X87Hardware::round(X(a) - X(b));
-}
-
 } // namespace
 
 void x87_escape_orbits(const double* cx, const double* cy, int n, std::int16_t limit,
@@ -112,5 +104,4 @@ void x87_escape_orbits(const double* cx, const double* cy, int n, std::int16_t l
     interleaved_orbits<x87_interleaved_points>(cx, cy, n, limit, ends);
 }
 
-const AheadArithmetic coprocessor_ahead = {coprocessor_sum, coprocessor_difference,
-                                           coprocessor_orbits};
+const AheadArithmetic coprocessor_ahead = ahead_arithmetic_of<X87Hardware>(coprocessor_orbits);

@@ -3,9 +3,9 @@
 // whose point escapes in the colour of its iteration count.
 #pragma once
 
+#include "kernel/scan_axis.h"
 #include "platform/display/display.h"
 #include "viewer/escape_kernel.h"
-#include "viewer/scan_axis.h"
 #include "viewer/view_bounds.h"
 
 #include <cstdint>

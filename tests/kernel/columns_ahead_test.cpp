@@ -108,10 +108,24 @@ TYPED_TEST(ColumnsAheadTest, GivesEachPointOfAScanItsCount) {
     for (const Case& c : cases) {
         const std::vector<Point> points = scan_points<TypeParam>(c.raster);
         for (const int threads : thread_counts) {
-            ColumnsAhead ahead(c.raster, c.limit, ahead_arithmetic<TypeParam>(), threads);
-            expect_counts<TypeParam>(ahead, points, c.limit, std::vector<bool>(points.size(), true),
-                                     std::string(c.what) + ", " + std::to_string(threads) +
-                                         " threads");
+            for (const HelpersStart start : {HelpersStart::at_once, HelpersStart::when_worth_it}) {
+                // Helpers from the first part on with every count that has
+                // them, and where the scan starts them itself with one thread
+                // and with four (the decision is the same for any count): the
+                // runs for the other counts would repeat these, at a cost
+                // that under an emulator nears the test's time-out.
+                const bool repeats =
+                    start == HelpersStart::at_once ? threads == 1 : threads != 1 && threads != 4;
+                if (repeats) {
+                    continue;
+                }
+                ColumnsAhead ahead(c.raster, c.limit, ahead_arithmetic<TypeParam>(), threads,
+                                   start);
+                expect_counts<TypeParam>(
+                    ahead, points, c.limit, std::vector<bool>(points.size(), true),
+                    std::string(c.what) + ", " + std::to_string(threads) + " threads" +
+                        (start == HelpersStart::at_once ? ", helpers at once" : ""));
+            }
         }
     }
 }
@@ -132,9 +146,35 @@ TYPED_TEST(ColumnsAheadTest, PointsNotForeseenAreLeftToTheScan) {
     asked.push_back({0.0, 0.0});
     foreseen.push_back(false);
     for (const int threads : thread_counts) {
-        ColumnsAhead ahead(raster, limit, ahead_arithmetic<TypeParam>(), threads);
+        ColumnsAhead ahead(raster, limit, ahead_arithmetic<TypeParam>(), threads,
+                           HelpersStart::at_once);
         expect_counts<TypeParam>(ahead, asked, limit, foreseen,
                                  "changed points, " + std::to_string(threads) + " threads");
+    }
+}
+
+// The helpers start where the rest of the picture is worth them: at the
+// first part of a view inside the set (each part 51,000 iterations), never
+// in one whose points all escape at once (each part 200).
+TYPED_TEST(ColumnsAheadTest, HelpersStartWhereThePointsAreCostly) {
+    struct Case {
+        const char* what;
+        ScanRaster raster;
+        bool helped;
+    };
+    const Case cases[] = {
+        {"inside the set", {-0.1 - 0.2 / 320, 0.2 / 320, -0.1, 0.001, 320, 200}, true},
+        {"all escaping at once", {2.0, 0.01, 2.0, 0.01, 320, 200}, false},
+    };
+    for (const Case& c : cases) {
+        const std::vector<Point> points = scan_points<TypeParam>(c.raster);
+        ColumnsAhead ahead(c.raster, 255, ahead_arithmetic<TypeParam>(), 4);
+        EXPECT_FALSE(ahead.helped()) << c.what << ": before the first part";
+        expect_counts<TypeParam>(ahead, points, 255, std::vector<bool>(points.size(), true),
+                                 c.what);
+        // The page's helpers are the page's: the tests of the web edition run
+        // without one.
+        EXPECT_EQ(ahead.helped(), c.helped && !MANDELVIEW_WEB) << c.what;
     }
 }
 

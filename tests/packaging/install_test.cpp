@@ -718,15 +718,22 @@ TEST_F(DebianPackage, ControlFieldsAndTheLibrariesItDependsOn) {
     }
 
     // Each library the program links comes from a package that Depends names;
-    // the program's own (libpng, and SDL2, terminfo, libsixel and zlib for the
-    // displays the build has) are among them whatever else the build adds.
+    // the program's own (libpng, and terminfo, libsixel and zlib for the
+    // terminal display) are among them whatever else the build adds.
     ASSERT_FALSE(fields["Depends"].empty()) << "the package depends on nothing";
     const std::set<std::string> depends = depended_packages(fields["Depends"]);
     const std::vector<std::string> needed = needed_libraries(MANDELVIEW_BINARY);
-    std::vector<std::string> own = {"libpng16.so.16"};
+    // SDL2 is loaded when a window opens, not linked, so that a run without
+    // a window does not pay for it: Depends names its package all the same.
     if (MANDELVIEW_WINDOW) {
-        own.push_back("libSDL2-2.0.so.0");
+        const std::string sdl = "libSDL2-2.0.so.0";
+        EXPECT_EQ(std::find(needed.begin(), needed.end(), sdl), needed.end()) << sdl;
+        const std::set<std::string> holders = packages_holding(sdl);
+        EXPECT_TRUE(std::any_of(holders.begin(), holders.end(),
+                                [&](const std::string& name) { return depends.contains(name); }))
+            << sdl << " comes from none of the packages in Depends: " << fields["Depends"];
     }
+    std::vector<std::string> own = {"libpng16.so.16"};
     if (MANDELVIEW_TERMINAL) {
         own.push_back("libtinfo.so.6");
         own.push_back("libsixel.so.1");

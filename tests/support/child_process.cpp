@@ -13,6 +13,7 @@
 #include <sys/prctl.h>
 #include <sys/wait.h>
 #include <thread>
+#include <time.h>
 #include <unistd.h>
 
 void ensure_standard_streams_open() {
@@ -165,7 +166,10 @@ bool still_running(pid_t pid, std::chrono::milliseconds within) {
     }
 }
 
-std::chrono::microseconds cpu_time_so_far(pid_t pid) {
+namespace {
+
+// The process's time in /proc/<pid>/stat: in whole clock ticks.
+std::chrono::microseconds cpu_ticks_so_far(pid_t pid) {
     // After the command's name: the state, then fields 4 to 13, then utime
     // and stime (fields 14 and 15).
     const std::string stat = read_file("/proc/" + std::to_string(pid) + "/stat");
@@ -183,6 +187,19 @@ std::chrono::microseconds cpu_time_so_far(pid_t pid) {
     fields >> user_ticks >> system_ticks;
     const long ticks_per_second = sysconf(_SC_CLK_TCK);
     return std::chrono::microseconds((user_ticks + system_ticks) * 1'000'000 / ticks_per_second);
+}
+
+} // namespace
+
+std::chrono::microseconds cpu_time_so_far(pid_t pid) {
+    clockid_t clock = 0;
+    timespec used{};
+    if (clock_getcpuclockid(pid, &clock) != 0 || clock_gettime(clock, &used) != 0) {
+        return cpu_ticks_so_far(pid);
+    }
+    return std::chrono::seconds(used.tv_sec) +
+           std::chrono::duration_cast<std::chrono::microseconds>(
+               std::chrono::nanoseconds(used.tv_nsec));
 }
 
 ChildResult run_child(const std::string& program, const ChildRun& run) {

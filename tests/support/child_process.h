@@ -46,8 +46,10 @@ std::string report_then_kill(const std::function<void(const Report& report)>& bo
 // to end.
 bool still_running(pid_t pid, std::chrono::milliseconds within);
 
-// The processor time a running process (all its threads) has used so far, as
-// /proc counts it: in whole clock ticks, so up to one tick (10 ms) short.
+// The processor time a running process has used so far, all its threads
+// together, those that have ended included: the process's processor clock, to
+// the nanosecond, where the system lets it be read; otherwise as /proc counts
+// it, in whole clock ticks (up to 10 ms short).
 std::chrono::microseconds cpu_time_so_far(pid_t pid);
 
 // Opens /dev/null on any of descriptors 0, 1 and 2 that is closed, so that

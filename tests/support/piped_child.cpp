@@ -182,13 +182,23 @@ PipedResult run_piped_child(const std::string& program, const PipedRun& run) {
         }
         auto pause = std::chrono::steady_clock::duration(std::chrono::milliseconds(2));
         if (next_signal < run.signals.size()) {
-            const auto due = started + run.signals[next_signal].after;
-            if (due <= now) {
-                kill(child, run.signals[next_signal].signal);
+            const SentSignal& signal = run.signals[next_signal];
+            const bool on_wall_clock = signal.clock == SignalClock::wall;
+            const std::chrono::microseconds used =
+                on_wall_clock ? std::chrono::microseconds(0) : cpu_time_so_far(child);
+            if (on_wall_clock ? started + signal.after <= now : used >= signal.after) {
+                kill(child, signal.signal);
+                if (!on_wall_clock) {
+                    result.cpu_time_at_signals.push_back(used);
+                }
                 ++next_signal;
                 continue;
             }
-            pause = std::min(pause, due - now);
+            // The processor clock is looked at often: the child may run on
+            // several processors at once.
+            pause = on_wall_clock
+                        ? std::min(pause, started + signal.after - now)
+                        : std::chrono::steady_clock::duration(std::chrono::microseconds(200));
         }
         std::this_thread::sleep_for(pause);
     }
@@ -220,4 +230,17 @@ PipedResult run_piped_child(const std::string& program, const PipedRun& run) {
         close(fd);
     }
     return result;
+}
+
+std::optional<std::chrono::microseconds> least_cpu_time(const std::string& program,
+                                                        const PipedRun& run, int expected_status) {
+    std::chrono::microseconds least = std::chrono::hours(1);
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        const PipedResult result = run_piped_child(program, run);
+        if (result.child.exit_status != expected_status) {
+            return std::nullopt;
+        }
+        least = std::min(least, result.cpu_time);
+    }
+    return least;
 }

@@ -35,10 +35,16 @@ enum class OutputTo {
     full_device, // /dev/full
 };
 
-// A signal sent to the child this long after it was started.
+// What a signal's time counts: the time since the child was started, or the
+// processor time the child has used (all its threads), which a busy machine
+// does not stretch.
+enum class SignalClock { wall, processor };
+
+// A signal sent to the child once after has passed on its clock.
 struct SentSignal {
     std::chrono::microseconds after;
     int signal;
+    SignalClock clock = SignalClock::wall;
 };
 
 // Who the child runs as, when not as the test itself (which must be root).
@@ -73,6 +79,15 @@ struct PipedResult {
     std::uint64_t bytes_read = 0;         // with InputFrom::file: how far the program read
     std::chrono::milliseconds took{};     // from the start to the child's end
     std::chrono::microseconds cpu_time{}; // the child's, user and system
+    // For each signal sent on the processor clock, the processor time the
+    // child had used by then (cpu_time_so_far).
+    std::vector<std::chrono::microseconds> cpu_time_at_signals;
 };
 
 PipedResult run_piped_child(const std::string& program, const PipedRun& run);
+
+// The processor time run takes undisturbed: the least of three runs, since a
+// busy machine makes the same work cost more (processors shared with other
+// work run it slower). nullopt when a run does not end with expected_status.
+std::optional<std::chrono::microseconds> least_cpu_time(const std::string& program,
+                                                        const PipedRun& run, int expected_status);

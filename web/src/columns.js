@@ -1,17 +1,37 @@
 // The page's workers that compute the parts of the program's scan ahead of
 // it: plain Web Workers (columns-worker.js) that share no memory with the
 // program, so the page needs no cross-origin isolation and any static host
-// serves it. The page hands the parts out in the scan's order, a few per
-// worker ahead of what the program has taken, and keeps what comes back
-// until the program takes it; a part nobody has yet when the program gets to
-// it is the program's own. The workers are made once, at the first scan, and
-// serve every run of the page.
+// serves it. The workers are made once, at the first scan (or as the first
+// prompt shows), and serve every run of the page.
+//
+// The parts are dealt out in blocks of a few parts each as the workers start
+// on a scan (at its first part, or later, once the program has found its
+// points costly enough), in turn, as cards are: with w workers, the i-th
+// block from the first is worker i mod w's. With only a few workers the
+// program takes a turn too, as the scan's own thread computes its share
+// natively: the i-th block is then worker i mod (w + 1)'s, or the program's
+// own where that is w. With more, the program has enough to do without: it
+// takes every block in turn, has the page's turn while it draws, and hands
+// the page each block's message. Each worker computes its blocks in the
+// scan's order on its own, one after the other, and sends each as soon as it
+// is done: it never waits for the page to hand it the next, so the workers go
+// on while the page is busy (the program taking what has come, the browser
+// laying out and painting the picture), which a block handed out at a time
+// would have them wait for. A block rather than a part a message, since each
+// message costs the page's thread the message's own handling and the
+// program's return from its wait, as much as a worker's computing of a part
+// inside the set takes; blocks small enough that every worker still gets
+// several, so that none is left computing long after the others. Between two
+// blocks a worker looks at its messages, so the end of the scan stops it
+// after the block in hand. The page keeps what comes back until the program
+// takes it.
 const most_workers = 32;
-// How far the workers go ahead of the program, in parts per thread.
-const parts_ahead_per_thread = 4;
-// Parts handed to a worker at a time: the next waits in its queue while it
-// computes one, so that it never waits for the page to hand it the next.
-const parts_per_worker = 2;
+// Up to this many workers, the program takes its turn in the deal.
+const program_turn_up_to = 3;
+// The parts of a block: at most this many, and few enough that each turn of
+// the deal gets at least blocks_a_turn of them.
+const most_parts_a_block = 8;
+const blocks_a_turn = 4;
 
 export function createColumns({
   workerUrl = new URL('columns-worker.js', import.meta.url),
@@ -34,6 +54,16 @@ export function createColumns({
     return kernel;
   }
 
+  // Wakes the program where it waits for a part that has come, or that is
+  // now its own to compute.
+  function wakeFor(part) {
+    if (job?.waiting && job.waiting.part === part) {
+      const { wake } = job.waiting;
+      job.waiting = null;
+      wake();
+    }
+  }
+
   function makeWorkers(count) {
     while (workers.length < count) {
       let worker;
@@ -42,63 +72,56 @@ export function createColumns({
       } catch {
         return;
       }
-      // Handed parts once it has the kernel; a worker that fails leaves
-      // the part it had to the program.
-      const helper = { worker, ready: false, queued: 0, failed: false };
-      worker.onmessage = ({ data }) => received(helper, data);
-      worker.onerror = () => {
+      // Dealt parts once it says it has the kernel running; a worker that
+      // fails leaves its parts to the program.
+      const helper = { worker, ready: false, failed: false };
+      const fail = () => {
         helper.failed = true;
-        if (!job) return;
-        for (const [part, computing] of job.computing) {
-          if (computing === helper) received(helper, { job: job.id, part, counts: null });
-        }
+        if (job?.waiting) wakeFor(job.waiting.part);
       };
-      compileKernel().then(
-        (module) => {
-          worker.postMessage({ module });
-          helper.ready = true;
-          dispatch();
-        },
-        () => {
-          helper.failed = true;
-        },
-      );
+      worker.onmessage = ({ data }) => {
+        if (data.ready === undefined) received(data);
+        else if (data.ready) helper.ready = true;
+        else fail();
+      };
+      worker.onerror = fail;
+      compileKernel().then((module) => worker.postMessage({ module }), fail);
       workers.push(helper);
     }
   }
 
-  function dispatch() {
-    if (!job) return;
-    for (let i = 0; i < job.helpers; ++i) {
-      const helper = workers[i];
-      if (!helper.ready || helper.failed) continue;
-      while (helper.queued < parts_per_worker) {
-        if (job.next >= job.parts || job.next >= job.taken + job.window) return;
-        const part = job.next++;
-        helper.queued += 1;
-        job.computing.set(part, helper);
-        helper.worker.postMessage({ job: job.id, raster: job.raster, part });
-      }
-    }
+  function received({ job: id, part: first, counts }) {
+    if (!job || id !== job.id) return;
+    // A part the kernel could not compute (null) is the program's own.
+    counts.forEach((each, index) => {
+      if (!job.results.has(first + index)) job.results.set(first + index, each);
+    });
+    const waitedFor = job.waiting?.part;
+    if (waitedFor >= first && waitedFor < first + counts.length) wakeFor(waitedFor);
   }
 
-  function received(helper, { job: id, part, counts }) {
-    helper.queued = Math.max(0, helper.queued - 1);
-    if (job && id === job.id && job.computing.has(part)) {
-      job.computing.delete(part);
-      // A part the kernel could not compute is the program's own to compute.
-      job.results.set(part, counts);
-      if (job.waiting && job.waiting.part === part) {
-        const { wake } = job.waiting;
-        job.waiting = null;
-        wake();
-      }
-    }
-    dispatch();
+  // The worker that has part, or null where it is the program's own.
+  function owner(part) {
+    if (part < job.first) return null;
+    const turn = Math.floor((part - job.first) / job.block) % job.turns;
+    return turn < job.helpers.length ? job.helpers[turn] : null;
+  }
+
+  // Whether a worker still computes part.
+  function computing(part) {
+    if (!job || job.results.has(part)) return false;
+    const helper = owner(part);
+    return helper !== null && !helper.failed;
   }
 
   function defaultCount() {
     return Math.min(most_workers, Math.max(0, (navigator.hardwareConcurrency || 1) - 1));
+  }
+
+  function stopWorkers() {
+    if (!job) return;
+    for (const helper of job.helpers) helper.worker.postMessage({ stop: job.id });
+    job = null;
   }
 
   return {
@@ -107,57 +130,65 @@ export function createColumns({
     prepare() {
       makeWorkers(defaultCount());
     },
-    // Starts the workers on a scan of raster; wanted workers, or all the
-    // page has for -1. Returns how many compute.
-    start(raster, wanted) {
+    // Starts the workers on the parts of a scan of raster from first on;
+    // wanted workers, or all the page has for -1. Returns how many compute.
+    start(raster, wanted, first = 0) {
+      stopWorkers();
       const count = wanted < 0 ? defaultCount() : Math.min(most_workers, wanted);
       makeWorkers(count);
-      const helpers = Math.min(count, workers.length);
-      const partsPerColumn = Math.ceil(raster.rows / 256);
-      job = {
-        id: ++jobs,
-        raster,
-        parts: raster.columns * partsPerColumn,
-        helpers,
-        window: parts_ahead_per_thread * (helpers + 1),
-        next: 0,
-        taken: 0,
-        results: new Map(),
-        computing: new Map(), // part -> the worker that has it
-        waiting: null,
-      };
-      dispatch();
-      return helpers;
+      const helpers = workers.slice(0, count).filter((helper) => helper.ready && !helper.failed);
+      // The turns of the deal: the workers', and the program's with few.
+      const turns = helpers.length + (helpers.length <= program_turn_up_to ? 1 : 0);
+      const parts = raster.columns * Math.ceil(raster.rows / 256);
+      const block = Math.max(
+        1,
+        Math.min(most_parts_a_block, Math.floor((parts - first) / (turns * blocks_a_turn))),
+      );
+      job = { id: ++jobs, first, helpers, turns, block, results: new Map(), waiting: null };
+      helpers.forEach((helper, index) =>
+        helper.worker.postMessage({
+          job: job.id,
+          raster,
+          first: first + index * block,
+          stride: turns * block,
+          block,
+        }),
+      );
+      return helpers.length;
     },
-    // Part's counts; null when it is the program's own (nobody has it, or
-    // the kernel in the worker could not compute it); undefined while a
-    // worker computes it.
+    // The program's own part next after part in the deal, or -1.
+    nextOwn(part) {
+      if (!job || job.turns === job.helpers.length) return -1;
+      const next = Math.max(job.first, part + 1);
+      const dealt = Math.floor((next - job.first) / job.block);
+      const own = job.helpers.length; // the program's turn in each round
+      if (dealt % job.turns === own) return next;
+      const round = dealt - (dealt % job.turns);
+      const ownBlock = round + own > dealt ? round + own : round + job.turns + own;
+      return job.first + ownBlock * job.block;
+    },
+    // Part's counts; null when it is the program's own (its share, or the
+    // worker that has it failed, or its kernel could not compute it);
+    // undefined while a worker computes it.
     take(part) {
-      if (!job) return null;
-      if (job.results.has(part)) {
-        const counts = job.results.get(part);
-        job.results.delete(part);
-        job.taken = part + 1;
-        dispatch();
-        return counts;
-      }
-      if (job.computing.has(part)) return undefined;
-      job.next = Math.max(job.next, part + 1);
-      job.taken = part + 1;
-      dispatch();
-      return null;
+      if (computing(part)) return undefined;
+      const counts = job?.results.get(part) ?? null;
+      job?.results.delete(part);
+      return counts;
     },
-    // Calls wake() once part has come; cancelled by stop() or another wait.
+    // Calls wake() once part has come (or become the program's own);
+    // cancelled by stop() or another wait.
     whenTaken(part, wake) {
-      if (!job || !job.computing.has(part)) {
+      if (!computing(part)) {
         queueMicrotask(wake);
         return;
       }
       job.waiting = { part, wake };
     },
-    // The scan is over (or the program ended): what comes back is dropped.
+    // The scan is over (or the program ended): the workers stop after the
+    // part in hand, and what comes back is dropped.
     stop() {
-      job = null;
+      stopWorkers();
     },
   };
 }

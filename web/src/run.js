@@ -96,22 +96,22 @@ export function startRun({ createProgram, program, environment, screen, onState 
     },
     showPicture(pixels, dac) {
       run.view = readBounds(run.input);
-      setState('drawing');
-      run.pictureShown = true;
-      screen.textScreen.acceptInput(false);
-      screen.picture.show(pixels, dac);
-      screen.showPicture();
+      pictureToShow = { pixels, dac };
+      queueMicrotask(showPictureNow);
     },
     present(left, top, right, bottom) {
+      showPictureNow();
       run.presents += 1;
       screen.picture.present(left, top, right, bottom);
     },
     hidePicture() {
+      showPictureNow();
       setState('restored');
       screen.textScreen.clear();
       screen.showText();
     },
     keyWaiting() {
+      showPictureNow();
       if (run.state === 'drawing') {
         // The first look for a key comes once the picture is complete.
         run.timings.pictureComplete = performance.now();
@@ -134,7 +134,8 @@ export function startRun({ createProgram, program, environment, screen, onState 
       turns.port2.postMessage(null);
     },
     // The scan's parts from the page's workers (src/kernel/page_helpers.js).
-    columnsStart: (raster, wanted) => columns?.start(raster, wanted) ?? 0,
+    columnsStart: (raster, wanted, first) => columns?.start(raster, wanted, first) ?? 0,
+    columnsNextOwn: (part) => columns.nextOwn(part),
     columnsTake: (part) => columns.take(part),
     columnsWait(part, wake) {
       // Woken by the part, or like any wait by a signal.
@@ -146,6 +147,23 @@ export function startRun({ createProgram, program, environment, screen, onState 
     },
     columnsStop: () => columns?.stop(),
   };
+
+  // The switch to the picture, on the page: done once the program next waits
+  // (or sooner, when it asks for something that needs it), since the browser
+  // shows nothing before then anyway; meanwhile the program starts its scan,
+  // the page's workers first of all, instead of waiting for the page's
+  // layout of the picture.
+  let pictureToShow = null; // { pixels, dac }
+  function showPictureNow() {
+    if (!pictureToShow) return;
+    const { pixels, dac } = pictureToShow;
+    pictureToShow = null;
+    setState('drawing');
+    run.pictureShown = true;
+    screen.textScreen.acceptInput(false);
+    screen.picture.show(pixels, dac);
+    screen.showPicture();
+  }
 
   // The program's own reading of bytes as its bounds: [min x, max x, min y,
   // max y], or null where the program's memory has no room for them.
@@ -185,6 +203,7 @@ export function startRun({ createProgram, program, environment, screen, onState 
 
   function end(status) {
     if (run.state === 'ended') return;
+    showPictureNow();
     run.status = status;
     run.timings.ended = performance.now();
     if (waiter) clearTimeout(waiter.timer);

@@ -28,6 +28,7 @@ PipedRun all_inside_run(bool software, const std::string& threads, const std::st
     if (software) {
         run.environment.push_back("NO87=");
     }
+    // A hang guard only: every judgement is by what the program has done.
     run.timeout = 60s;
     return run;
 }
@@ -40,43 +41,45 @@ TEST(ExitSignals, ASignalDuringTheDrawingOfAViewInsideTheSetActsAtOnce) {
     const Path paths[] = {{"the coprocessor", false}, {"the software arithmetic (NO87)", true}};
     // One thread, and two: the scan's own and a worker that computes ahead of
     // it, which the signal must not wait for either. (With a thread per
-    // processor the drawing is over too soon to time a signal within it.)
+    // processor the drawing is over in a few milliseconds of the wall clock,
+    // too soon for a signal to be timed within it from outside.)
     const char* const thread_counts[] = {"1", "2"};
     const int signals[] = {SIGINT, SIGTERM, SIGHUP, SIGUSR1, SIGALRM};
     for (const Path& path : paths) {
         for (const char* threads : thread_counts) {
             SCOPED_TRACE(std::string(path.name) + ", threads " + threads);
-            // What the whole picture costs, undisturbed.
-            const PipedResult whole =
-                run_piped_child(MANDELVIEW_BINARY, all_inside_run(path.software, threads, ""));
-            ASSERT_EQ(whole.child.exit_status, 0);
-            // What the start costs: the same run with bounds it refuses at once.
+            // The processor time of the whole picture, and of the start alone
+            // (the same run with bounds it refuses at once): the drawing's is
+            // the difference. The times are what the program did, not when:
+            // a busy machine stretches the wall clock, not the work.
+            const auto whole =
+                least_cpu_time(MANDELVIEW_BINARY, all_inside_run(path.software, threads, ""), 0);
             PipedRun refused = all_inside_run(path.software, threads, "");
             refused.input = {{"1 0 0 1\n"}};
-            const PipedResult start = run_piped_child(MANDELVIEW_BINARY, refused);
-            ASSERT_EQ(start.child.exit_status, 1);
-            // The signal half-way into the drawing, however fast the path and
-            // however slow the start on this machine and build (with two
-            // threads the drawing is short, and a start slowed by a busy
-            // machine must not take a quarter of it).
-            const auto when = start.took + (whole.took - start.took) / 2;
+            const auto start = least_cpu_time(MANDELVIEW_BINARY, refused, 1);
+            ASSERT_TRUE(whole && start) << "the undisturbed runs did not end as they should";
+            const auto drawing = *whole - *start;
+            ASSERT_GT(drawing, std::chrono::milliseconds(5)) << "the drawing is too quick to time";
             for (int sig : signals) {
                 SCOPED_TRACE(sig);
                 const std::string snapshot = make_temporary_folder() + "/shot.png";
                 PipedRun run = all_inside_run(path.software, threads, snapshot);
-                run.signals = {{when, sig}};
+                // Sent once the program has done two fifths of the drawing's
+                // work, whatever the machine's load.
+                run.signals = {{*start + drawing * 2 / 5, sig, SignalClock::processor}};
                 const PipedResult result = run_piped_child(MANDELVIEW_BINARY, run);
                 ASSERT_FALSE(result.timed_out);
+                ASSERT_EQ(result.cpu_time_at_signals.size(), 1u);
                 EXPECT_EQ(result.child.killed_by, sig);
                 // The way out was the whole one: the picture so far was saved.
                 const auto image = read_indexed_png(snapshot);
                 EXPECT_TRUE(image && image->indices.size() == 64000u);
-                // Acted on long before the drawing would have ended: the run
-                // cost well under the whole picture's work, and it ended well
-                // within a second of the signal however busy the machine.
-                EXPECT_LT(result.cpu_time, whole.cpu_time * 3 / 4)
-                    << "the whole picture took " << whole.cpu_time.count() << " us";
-                EXPECT_LT(result.took, when + 1s);
+                // Acted on at once: from the signal on, the program did a
+                // small part of what the drawing's other three fifths would
+                // have cost (the snapshot's writing included).
+                const auto after_signal = result.cpu_time - result.cpu_time_at_signals.front();
+                EXPECT_LT(after_signal, drawing / 4)
+                    << "the drawing took " << drawing.count() << " us of processor time";
             }
         }
     }

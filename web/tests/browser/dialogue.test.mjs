@@ -148,8 +148,11 @@ test('Ctrl-C at the prompt ends the program as the interrupt key does', async ()
 });
 
 test('Ctrl-C while the picture is drawn ends the program and leaves the picture', async () => {
-  const { page, context } = await openPage(browser, site);
-  // A view inside the set, which takes a while and plots no pixel at all.
+  // A view inside the set, which plots no pixel at all, computed by the
+  // program alone, so that it takes long enough (a quarter of a second and
+  // more) for the key to come while it is drawn; with the page's workers it
+  // may be over first (workers.test.mjs has Ctrl-C while they compute).
+  const { page, context } = await openPage(browser, site, '?MANDELVIEW_THREADS=1');
   await typeLine(page, '-0.1 0.1 -0.1 0.1');
   await waitForState(page, 'drawing');
   await page.keyboard.press('Control+C');

@@ -1,6 +1,7 @@
 // The window display: the screen in a window of its own, through SDL2. SDL's
-// video starts at the switch to mode 13h and ends at the restore, so nothing of
-// it runs while the bounds are typed.
+// library is loaded at the first switch to mode 13h (sdl_library.h), its video
+// starts there and ends at the restore, so nothing of it runs while the bounds
+// are typed, nor in a run that never shows the picture.
 #include "platform/display/window/backend.h"
 
 #include "platform/console/console.h"
@@ -12,6 +13,7 @@
 #include "platform/display/window/identity.h"
 #include "platform/display/window/keys.h"
 #include "platform/display/window/palette.h"
+#include "platform/display/window/sdl_library.h"
 #include "platform/display/window/wayland_seat.h"
 #include "platform/keyboard/standard_input.h"
 #include "platform/process/exit_signals.h"
@@ -19,6 +21,7 @@
 #include <SDL.h>
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <chrono>
 #include <cstdint>
 #include <string>
@@ -66,8 +69,14 @@ struct WindowDisplay {
 
 WindowDisplay shown;
 
+// SDL's functions, once the first open has loaded them.
+const SdlFunctions* sdl = nullptr;
+
+// Driver names, compared as SDL compares them: in ASCII, ignoring case.
 bool same_name(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && SDL_strncasecmp(a.data(), b.data(), a.size()) == 0;
+    const auto lower = [](char c) { return std::tolower(static_cast<unsigned char>(c)); };
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(),
+                      [&](char x, char y) { return lower(x) == lower(y); });
 }
 
 bool is_stand_in(std::string_view driver) {
@@ -103,7 +112,7 @@ bool wayland_possible(const Environment& environment) {
 // and crashes on a compositor without one.
 bool wayland_video_would_crash(const Environment& environment) {
     SDL_version linked{};
-    SDL_GetVersion(&linked);
+    sdl->GetVersion(&linked);
     return SDL_VERSIONNUM(linked.major, linked.minor, linked.patch) < SDL_VERSIONNUM(2, 30, 0) &&
            wayland_possible(environment) && wayland_seat(environment) == WaylandSeat::absent;
 }
@@ -118,8 +127,8 @@ constexpr std::string_view seatless_wayland =
 // where it would crash.
 std::string real_drivers(bool without_wayland) {
     std::string drivers;
-    for (int index = 0; index < SDL_GetNumVideoDrivers(); ++index) {
-        const std::string_view name = SDL_GetVideoDriver(index);
+    for (int index = 0; index < sdl->GetNumVideoDrivers(); ++index) {
+        const std::string_view name = sdl->GetVideoDriver(index);
         if (is_stand_in(name) || (same_name(name, "wayland") && without_wayland)) {
             continue;
         }
@@ -132,19 +141,23 @@ std::string real_drivers(bool without_wayland) {
 }
 
 void tear_down() {
+    if (sdl == nullptr) {
+        shown = WindowDisplay{};
+        return;
+    }
     if (shown.texture != nullptr) {
-        SDL_DestroyTexture(shown.texture);
+        sdl->DestroyTexture(shown.texture);
     }
     if (shown.renderer != nullptr) {
-        SDL_DestroyRenderer(shown.renderer);
+        sdl->DestroyRenderer(shown.renderer);
     }
     if (shown.window != nullptr) {
-        SDL_DestroyWindow(shown.window);
+        sdl->DestroyWindow(shown.window);
     }
-    if (SDL_WasInit(SDL_INIT_VIDEO) != 0) {
-        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    if (sdl->WasInit(SDL_INIT_VIDEO) != 0) {
+        sdl->QuitSubSystem(SDL_INIT_VIDEO);
     }
-    SDL_Quit();
+    sdl->Quit();
     // After SDL's own last words with the window system, which may find it
     // gone too.
     stop_watching_window_system();
@@ -158,13 +171,13 @@ bool refuse(const std::string& why) {
 }
 
 bool create_texture() {
-    shown.texture = SDL_CreateTexture(shown.renderer, SDL_PIXELFORMAT_ARGB8888,
-                                      SDL_TEXTUREACCESS_STREAMING, screen_width, screen_height);
+    shown.texture = sdl->CreateTexture(shown.renderer, SDL_PIXELFORMAT_ARGB8888,
+                                       SDL_TEXTUREACCESS_STREAMING, screen_width, screen_height);
     if (shown.texture == nullptr) {
         return false;
     }
-    SDL_SetTextureScaleMode(shown.texture, SDL_ScaleModeNearest);
-    SDL_SetTextureBlendMode(shown.texture, SDL_BLENDMODE_NONE);
+    sdl->SetTextureScaleMode(shown.texture, SDL_ScaleModeNearest);
+    sdl->SetTextureBlendMode(shown.texture, SDL_BLENDMODE_NONE);
     return true;
 }
 
@@ -178,7 +191,7 @@ void update_texture(const Screen& screen) {
                         changed.bottom - changed.top + 1};
     void* texels = nullptr;
     int pitch = 0;
-    if (SDL_LockTexture(shown.texture, &area, &texels, &pitch) == 0) {
+    if (sdl->LockTexture(shown.texture, &area, &texels, &pitch) == 0) {
         for (int row = 0; row < area.h; ++row) {
             auto* line = reinterpret_cast<std::uint32_t*>(static_cast<std::uint8_t*>(texels) +
                                                           static_cast<std::ptrdiff_t>(row) * pitch);
@@ -187,7 +200,7 @@ void update_texture(const Screen& screen) {
                 line[column] = shown.colours[indices[column]];
             }
         }
-        SDL_UnlockTexture(shown.texture);
+        sdl->UnlockTexture(shown.texture);
     }
     shown.changed = {};
     shown.needs_present = true;
@@ -196,13 +209,13 @@ void update_texture(const Screen& screen) {
 void present() {
     int output_width = 0;
     int output_height = 0;
-    SDL_GetRendererOutputSize(shown.renderer, &output_width, &output_height);
+    sdl->GetRendererOutputSize(shown.renderer, &output_width, &output_height);
     const PixelRect picture = letterbox(output_width, output_height);
     const SDL_Rect destination{picture.x, picture.y, picture.width, picture.height};
-    SDL_SetRenderDrawColor(shown.renderer, 0, 0, 0, SDL_ALPHA_OPAQUE);
-    SDL_RenderClear(shown.renderer);
-    SDL_RenderCopy(shown.renderer, shown.texture, nullptr, &destination);
-    SDL_RenderPresent(shown.renderer);
+    sdl->SetRenderDrawColor(shown.renderer, 0, 0, 0, SDL_ALPHA_OPAQUE);
+    sdl->RenderClear(shown.renderer);
+    sdl->RenderCopy(shown.renderer, shown.texture, nullptr, &destination);
+    sdl->RenderPresent(shown.renderer);
     shown.needs_present = false;
     shown.events_to_look_at = true;
     shown.last_present = Clock::now();
@@ -215,12 +228,12 @@ void present() {
 // SDL_RENDER_DRIVER, when set, still decides.
 SDL_Renderer* create_renderer(const Environment& environment, std::string_view driver) {
     if (same_name(driver, "x11") && !environment.non_empty("SDL_RENDER_DRIVER")) {
-        SDL_SetHintWithPriority(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0", SDL_HINT_DEFAULT);
-        if (SDL_Renderer* renderer = SDL_CreateRenderer(shown.window, -1, SDL_RENDERER_SOFTWARE)) {
+        sdl->SetHintWithPriority(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0", SDL_HINT_DEFAULT);
+        if (SDL_Renderer* renderer = sdl->CreateRenderer(shown.window, -1, SDL_RENDERER_SOFTWARE)) {
             return renderer;
         }
     }
-    return SDL_CreateRenderer(shown.window, -1, 0);
+    return sdl->CreateRenderer(shown.window, -1, 0);
 }
 
 // The largest whole multiple of 320 x 240 real pixels that the desktop of the
@@ -228,37 +241,42 @@ SDL_Renderer* create_renderer(const Environment& environment, std::string_view d
 // window system's units.
 WindowSize first_size_on(int display_index, double pixels_per_unit) {
     SDL_Rect usable{0, 0, 2 * picture_aspect_width, 2 * picture_aspect_height};
-    SDL_GetDisplayUsableBounds(display_index, &usable);
+    sdl->GetDisplayUsableBounds(display_index, &usable);
     return first_window_size(usable.w, usable.h, pixels_per_unit);
 }
 
 // The first size again, now that the renderer tells how many real pixels a
 // unit holds, centred on the window's display.
 void give_first_size() {
-    const int display_index = std::max(SDL_GetWindowDisplayIndex(shown.window), 0);
+    const int display_index = std::max(sdl->GetWindowDisplayIndex(shown.window), 0);
     int units_across = 0;
     int units_down = 0;
     int pixels_across = 0;
     int pixels_down = 0;
-    SDL_GetWindowSize(shown.window, &units_across, &units_down);
-    SDL_GetRendererOutputSize(shown.renderer, &pixels_across, &pixels_down);
+    sdl->GetWindowSize(shown.window, &units_across, &units_down);
+    sdl->GetRendererOutputSize(shown.renderer, &pixels_across, &pixels_down);
     const double pixels_per_unit = units_across > 0 && pixels_across > 0
                                        ? static_cast<double>(pixels_across) / units_across
                                        : 1.0;
     const WindowSize size = first_size_on(display_index, pixels_per_unit);
-    SDL_SetWindowSize(shown.window, size.width, size.height);
-    SDL_SetWindowPosition(shown.window, SDL_WINDOWPOS_CENTERED_DISPLAY(display_index),
-                          SDL_WINDOWPOS_CENTERED_DISPLAY(display_index));
+    sdl->SetWindowSize(shown.window, size.width, size.height);
+    sdl->SetWindowPosition(shown.window, SDL_WINDOWPOS_CENTERED_DISPLAY(display_index),
+                           SDL_WINDOWPOS_CENTERED_DISPLAY(display_index));
 }
 
 bool open_window(const Screen& screen, const DisplaySetup& setup) {
     const Environment& environment = setup.environment;
+    std::string why_not_loaded;
+    sdl = load_sdl(why_not_loaded);
+    if (sdl == nullptr) {
+        return refuse(why_not_loaded);
+    }
     // The platform handles the exit signals itself; the desktop's screen saver
     // works as it does for any other window.
-    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-    SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
-    SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
-    SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
+    sdl->SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    sdl->SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
+    sdl->SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
+    sdl->SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
     const bool wayland_would_crash = wayland_video_would_crash(environment);
     if (wayland_would_crash && driver_was_asked_for(environment, "wayland")) {
         return refuse("SDL_VIDEODRIVER asks for Wayland, and " + std::string(seatless_wayland));
@@ -267,10 +285,10 @@ bool open_window(const Screen& screen, const DisplaySetup& setup) {
     if (const std::string drivers =
             real_drivers(!wayland_possible(environment) || wayland_would_crash);
         !drivers.empty()) {
-        SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, drivers.c_str(), SDL_HINT_DEFAULT);
+        sdl->SetHintWithPriority(SDL_HINT_VIDEODRIVER, drivers.c_str(), SDL_HINT_DEFAULT);
     }
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
-        std::string why = SDL_GetError();
+    if (sdl->InitSubSystem(SDL_INIT_VIDEO) != 0) {
+        std::string why = sdl->GetError();
         if (wayland_would_crash) {
             why += "; " + std::string(seatless_wayland);
         } else if (!environment.non_empty("DISPLAY") && !environment.non_empty("WAYLAND_DISPLAY")) {
@@ -278,34 +296,34 @@ bool open_window(const Screen& screen, const DisplaySetup& setup) {
         }
         return refuse(why);
     }
-    const std::string driver = SDL_GetCurrentVideoDriver();
+    const std::string driver = sdl->GetCurrentVideoDriver();
     if (is_stand_in(driver) && !driver_was_asked_for(environment, driver)) {
         return refuse("no window system answered, and SDL would draw with its " + driver +
                       " driver, which shows nothing");
     }
-    SDL_StopTextInput(); // key presses are all the window needs
+    sdl->StopTextInput(); // key presses are all the window needs
     // Created at the first size for one real pixel a unit, which the renderer
     // can only shrink: a Wayland compositor places a window where its first
     // buffer fits, and that buffer may still be the size the window was
     // created with, so a window that grew afterwards would hang off the desktop.
     const WindowSize created = first_size_on(0, 1.0);
-    shown.window = SDL_CreateWindow(
+    shown.window = sdl->CreateWindow(
         "mandelview", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, created.width, created.height,
         SDL_WINDOW_HIDDEN | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
     if (shown.window == nullptr) {
-        return refuse(SDL_GetError());
+        return refuse(sdl->GetError());
     }
-    watch_window_system(shown.window);
+    watch_window_system(*sdl, shown.window);
     shown.renderer = create_renderer(environment, driver);
     if (shown.renderer == nullptr || !create_texture()) {
-        return refuse(SDL_GetError());
+        return refuse(sdl->GetError());
     }
     give_first_size();
     shown.colours = argb_palette(screen.dac);
     mark_all_changed(shown.changed);
     update_texture(screen);
-    SDL_ShowWindow(shown.window);
-    shown.event_descriptor = window_event_descriptor(shown.window);
+    sdl->ShowWindow(shown.window);
+    shown.event_descriptor = window_event_descriptor(*sdl, shown.window);
     present();
     shown.screen = &screen;
     shown.snapshot_path = setup.snapshot_path;
@@ -327,9 +345,9 @@ void save_snapshot_now(const Screen& screen) {
 }
 
 void toggle_fullscreen() {
-    const bool fullscreen = (SDL_GetWindowFlags(shown.window) & SDL_WINDOW_FULLSCREEN) != 0;
-    SDL_SetWindowFullscreen(shown.window, fullscreen ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
-    SDL_ShowCursor(fullscreen ? SDL_ENABLE : SDL_DISABLE);
+    const bool fullscreen = (sdl->GetWindowFlags(shown.window) & SDL_WINDOW_FULLSCREEN) != 0;
+    sdl->SetWindowFullscreen(shown.window, fullscreen ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+    sdl->ShowCursor(fullscreen ? SDL_ENABLE : SDL_DISABLE);
     shown.needs_present = true;
 }
 
@@ -390,7 +408,7 @@ bool handle_event(const SDL_Event& event, const Screen& screen) {
         break;
     case SDL_RENDER_DEVICE_RESET:
         // The texture is gone with the device: a new one gets the whole screen.
-        SDL_DestroyTexture(shown.texture);
+        sdl->DestroyTexture(shown.texture);
         create_texture();
         mark_all_changed(shown.changed);
         update_texture(screen);
@@ -406,7 +424,7 @@ bool handle_event(const SDL_Event& event, const Screen& screen) {
 // once the picture is complete.
 void handle_events_while_drawing(const Screen& screen) {
     shown.last_look = Clock::now();
-    SDL_PumpEvents();
+    sdl->PumpEvents();
     std::array<SDL_Event, 64> events;
     const std::array<std::array<Uint32, 2>, 2> all_but_keys = {{
         {SDL_FIRSTEVENT, SDL_KEYDOWN - 1},
@@ -414,15 +432,15 @@ void handle_events_while_drawing(const Screen& screen) {
     }};
     for (const auto& [first, last] : all_but_keys) {
         int got = 0;
-        while ((got = SDL_PeepEvents(events.data(), static_cast<int>(events.size()), SDL_GETEVENT,
-                                     first, last)) > 0) {
+        while ((got = sdl->PeepEvents(events.data(), static_cast<int>(events.size()), SDL_GETEVENT,
+                                      first, last)) > 0) {
             for (int index = 0; index < got; ++index) {
                 handle_event(events[index], screen);
             }
         }
     }
-    const int keys = SDL_PeepEvents(events.data(), static_cast<int>(events.size()), SDL_PEEKEVENT,
-                                    SDL_KEYDOWN, SDL_KEYDOWN);
+    const int keys = sdl->PeepEvents(events.data(), static_cast<int>(events.size()), SDL_PEEKEVENT,
+                                     SDL_KEYDOWN, SDL_KEYDOWN);
     for (int index = 0; index < keys; ++index) {
         if (classify_key_press(events[index].key.keysym) == WindowKey::interrupt) {
             deliver_interrupt_key();
@@ -475,7 +493,7 @@ Activity wait_for_activity(int timeout_ms) {
         return ready == InputReadiness::standard_input ? Activity::standard_input
                                                        : Activity::window_events;
     }
-    const bool events = SDL_WaitEventTimeout(nullptr, std::min(timeout_ms, wait_slice_ms)) == 1;
+    const bool events = sdl->WaitEventTimeout(nullptr, std::min(timeout_ms, wait_slice_ms)) == 1;
     if (wait_for_standard_input(0) == InputReadiness::standard_input) {
         return Activity::standard_input;
     }
@@ -500,10 +518,10 @@ bool wait_for_key_in_window(int timeout_ms) {
         // at the marker SDL leaves in the queue when it waits.
         if (shown.events_to_look_at || shown.event_descriptor < 0) {
             shown.events_to_look_at = false;
-            SDL_PumpEvents();
+            sdl->PumpEvents();
             SDL_Event event;
             while (!shown.key_waiting &&
-                   SDL_PeepEvents(&event, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) == 1) {
+                   sdl->PeepEvents(&event, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) == 1) {
                 shown.events_to_look_at = true; // handling it may have brought more
                 if (!handle_event(event, screen)) {
                     return false;

@@ -2,20 +2,27 @@
 // SDL_syswm.h brings in declare names of their own (Screen, Window, None).
 #include "platform/display/window/connection.h"
 
+#include "platform/display/window/shared_library.h"
 #include "platform/process/process.h"
 
 #include <SDL_syswm.h>
 #include <array>
 #include <string>
+#include <type_traits>
 
-int window_event_descriptor(SDL_Window* window) {
+static_assert(
+    std::is_same_v<decltype(SdlFunctions::GetWindowWMInfo), decltype(&SDL_GetWindowWMInfo)>,
+    "the table's SDL_GetWindowWMInfo is SDL's");
+
+int window_event_descriptor(const SdlFunctions& sdl, SDL_Window* window) {
 #if defined(SDL_VIDEO_DRIVER_X11)
     SDL_SysWMinfo info;
     SDL_VERSION(&info.version);
-    if (SDL_GetWindowWMInfo(window, &info) == SDL_TRUE && info.subsystem == SDL_SYSWM_X11) {
+    if (sdl.GetWindowWMInfo(window, &info) == SDL_TRUE && info.subsystem == SDL_SYSWM_X11) {
         return ConnectionNumber(info.info.x11.display);
     }
 #else
+    (void)sdl;
     (void)window;
 #endif
     return -1;
@@ -24,8 +31,29 @@ int window_event_descriptor(SDL_Window* window) {
 #if defined(SDL_VIDEO_DRIVER_X11)
 namespace {
 
+// The few functions of Xlib's the watch calls, from the library SDL's X11
+// video uses (loaded by then: the window is on X11).
+struct Xlib {
+    decltype(&XSetErrorHandler) set_error_handler = nullptr;
+    decltype(&XSetIOErrorHandler) set_io_error_handler = nullptr;
+    decltype(&XGetErrorText) get_error_text = nullptr;
+};
+
+bool load_xlib(Xlib& xlib) {
+    const SharedLibrary library = load_shared_library("libX11.so.6");
+    xlib.set_error_handler =
+        shared_library_function<decltype(xlib.set_error_handler)>(library, "XSetErrorHandler");
+    xlib.set_io_error_handler =
+        shared_library_function<decltype(xlib.set_io_error_handler)>(library, "XSetIOErrorHandler");
+    xlib.get_error_text =
+        shared_library_function<decltype(xlib.get_error_text)>(library, "XGetErrorText");
+    return xlib.set_error_handler != nullptr && xlib.set_io_error_handler != nullptr &&
+           xlib.get_error_text != nullptr;
+}
+
 struct Watch {
     bool on = false;
+    Xlib xlib;
     XErrorHandler previous_error_handler = nullptr;
     XIOErrorHandler previous_io_error_handler = nullptr;
 };
@@ -46,7 +74,8 @@ constexpr const char* went_away = "mandelview: the window system went away\n";
         end_process(status_window_system_gone, went_away);
     }
     std::array<char, 160> text{};
-    XGetErrorText(display, error->error_code, text.data(), static_cast<int>(text.size()));
+    watch.xlib.get_error_text(display, error->error_code, text.data(),
+                              static_cast<int>(text.size()));
     end_process(status_window_system_gone,
                 std::string("mandelview: the window system refused a request: ") + text.data() +
                     "\n");
@@ -54,27 +83,27 @@ constexpr const char* went_away = "mandelview: the window system went away\n";
 
 } // namespace
 
-void watch_window_system(SDL_Window* window) {
+void watch_window_system(const SdlFunctions& sdl, SDL_Window* window) {
     SDL_SysWMinfo info;
     SDL_VERSION(&info.version);
-    if (watch.on || SDL_GetWindowWMInfo(window, &info) != SDL_TRUE ||
-        info.subsystem != SDL_SYSWM_X11) {
+    if (watch.on || sdl.GetWindowWMInfo(window, &info) != SDL_TRUE ||
+        info.subsystem != SDL_SYSWM_X11 || !load_xlib(watch.xlib)) {
         return;
     }
     // SDL has set its own handlers by now; these take over from them.
-    watch.previous_error_handler = XSetErrorHandler(on_refused_request);
-    watch.previous_io_error_handler = XSetIOErrorHandler(on_broken_connection);
+    watch.previous_error_handler = watch.xlib.set_error_handler(on_refused_request);
+    watch.previous_io_error_handler = watch.xlib.set_io_error_handler(on_broken_connection);
     watch.on = true;
 }
 
 void stop_watching_window_system() {
     if (watch.on) {
-        XSetErrorHandler(watch.previous_error_handler);
-        XSetIOErrorHandler(watch.previous_io_error_handler);
+        watch.xlib.set_error_handler(watch.previous_error_handler);
+        watch.xlib.set_io_error_handler(watch.previous_io_error_handler);
         watch = Watch{};
     }
 }
 #else
-void watch_window_system(SDL_Window*) {}
+void watch_window_system(const SdlFunctions&, SDL_Window*) {}
 void stop_watching_window_system() {}
 #endif

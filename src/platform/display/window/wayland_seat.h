@@ -10,8 +10,9 @@ enum class WaylandSeat {
     no_compositor, // none answers where the environment points
     absent,        // the compositor answered without a seat
     present,
-    unknown, // not looked at: the probe is not built, or WAYLAND_SOCKET hands
-             // over a connection that only its first user may take
+    unknown, // not looked at: the probe is not built, the Wayland client
+             // library cannot be loaded, or WAYLAND_SOCKET hands over a
+             // connection that only its first user may take
 };
 
 // environment is the process's own as start-up read it: a WAYLAND_SOCKET in

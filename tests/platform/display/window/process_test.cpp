@@ -7,6 +7,7 @@
 #include "support/piped_child.h"
 #include "support/png_reader.h"
 #include "support/pty_session.h"
+#include "support/visible_window.h"
 #include "support/window_close.h"
 #include "support/window_picture.h"
 #include "support/xvfb_server.h"
@@ -14,13 +15,17 @@
 
 #include <algorithm>
 #include <chrono>
+#include <csignal>
+#include <cstdio>
 #include <cstring>
+#include <fstream>
 #include <gtest/gtest.h>
 #include <optional>
 #include <sstream>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
+#include <unistd.h>
 
 namespace {
 
@@ -187,40 +192,59 @@ TEST_F(WindowOnX, CtrlCInTheWindowInterruptsLikeTheTerminalsInterruptKey) {
 
 TEST_F(WindowOnX, CtrlCInTheWindowActsAtOnceWhileAViewInsideTheSetIsDrawn) {
     // No pixel of this view is ever plotted, and on the software path with
-    // one thread its drawing takes a good while: what the whole of it costs,
-    // undisturbed.
+    // one thread its drawing is the longest there is: what the drawing costs
+    // in processor time, undisturbed (the whole run less its start alone,
+    // with bounds it refuses at once).
     const std::string inside = "-0.1 0.1 -0.1 0.1\n";
-    PipedRun whole_run;
-    whole_run.input = {{inside}};
-    whole_run.environment = {"MANDELVIEW_DISPLAY=offscreen", "NO87=", "MANDELVIEW_THREADS=1"};
-    const PipedResult whole = run_piped_child(MANDELVIEW_BINARY, whole_run);
-    ASSERT_EQ(whole.child.exit_status, 0);
+    const std::vector<std::string> settings = {"NO87=", "MANDELVIEW_THREADS=1"};
+    PipedRun offscreen;
+    offscreen.environment = settings;
+    offscreen.environment.push_back("MANDELVIEW_DISPLAY=offscreen");
+    offscreen.input = {{inside}};
+    const auto whole = least_cpu_time(MANDELVIEW_BINARY, offscreen, 0);
+    offscreen.input = {{"1 0 0 1\n"}};
+    const auto start = least_cpu_time(MANDELVIEW_BINARY, offscreen, 1);
+    ASSERT_TRUE(whole && start) << "the undisturbed runs did not end as they should";
+    const auto drawing = *whole - *start;
 
-    session = start_on_pty(MANDELVIEW_BINARY,
-                           {"DISPLAY=" + server.display, "NO87=", "MANDELVIEW_THREADS=1"});
+    std::vector<std::string> environment = settings;
+    environment.push_back("DISPLAY=" + server.display);
+    session = start_on_pty(MANDELVIEW_BINARY, environment);
     ASSERT_TRUE(wait_for_output(session, "Enter:", 20s)) << session.output;
     ASSERT_TRUE(type_keys(session, inside));
-    // Looked for without xdotool's --sync, which looks only twice a second.
-    const auto deadline = std::chrono::steady_clock::now() + 20s;
-    while (window.empty() && std::chrono::steady_clock::now() < deadline) {
-        window = run_on_display(server, "xdotool search --onlyvisible --name '^mandelview$'");
-        window = window.substr(0, window.find('\n'));
-    }
+    // Once its window shows, the program is let draw a fifth of the picture
+    // (SDL deals with the new window's first events meanwhile, which costs it
+    // some 20 ms of its own) and is then held while xdotool sends the key, so
+    // that the key reaches it early in the drawing however long xdotool
+    // takes to start on a busy machine; it goes on once the key is queued.
+    window = wait_for_viewable_window(server.display, "mandelview", 20s);
     ASSERT_FALSE(window.empty()) << "no window named mandelview appeared";
-    // What the program spends from the key on, not counting the window's
-    // start (which under load can cost as much as the drawing itself).
+    const auto shown = cpu_time_so_far(session.pid);
+    siginfo_t ended{};
+    while (cpu_time_so_far(session.pid) < shown + drawing / 5 &&
+           waitid(P_PID, session.pid, &ended, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+           ended.si_pid == 0) {
+        std::this_thread::sleep_for(200us);
+    }
+    ASSERT_EQ(ended.si_pid, 0) << "the picture was drawn before the key";
+    ASSERT_EQ(kill(session.pid, SIGSTOP), 0);
+    int status = 0;
+    ASSERT_EQ(waitpid(session.pid, &status, WUNTRACED), session.pid);
+    ASSERT_TRUE(WIFSTOPPED(status)) << session.output;
     const auto cpu_before_key = cpu_time_so_far(session.pid);
     press("ctrl+c");
-    const int status = wait_for_exit(session, 20s);
+    ASSERT_EQ(kill(session.pid, SIGCONT), 0);
+    status = wait_for_exit(session, 20s);
     ASSERT_TRUE(WIFSIGNALED(status)) << session.output;
     EXPECT_EQ(WTERMSIG(status), SIGINT);
+    // From the key on, the program did a small part of what the rest of the
+    // drawing would have cost: it acted at its next look at the window.
     const auto cpu =
         std::chrono::seconds(session.usage.ru_utime.tv_sec + session.usage.ru_stime.tv_sec) +
         std::chrono::microseconds(session.usage.ru_utime.tv_usec + session.usage.ru_stime.tv_usec);
-    EXPECT_LT(cpu - cpu_before_key, whole.cpu_time * 3 / 4)
-        << "the key acted only once much of the picture was drawn; the whole picture took "
-        << whole.cpu_time.count() << " us, and the program " << cpu.count() << " us in all, "
-        << cpu_before_key.count() << " us of it before the key";
+    EXPECT_LT(cpu - cpu_before_key, drawing / 4)
+        << "the drawing takes " << drawing.count() << " us of processor time; the program used "
+        << cpu.count() << " us in all, " << cpu_before_key.count() << " us of it before the key";
     expect_terminal_settings_restored();
 }
 
@@ -375,6 +399,46 @@ TEST(WindowProcess, WithoutAWindowSystemTheSwitchIsRefusedWithOneLine) {
     EXPECT_EQ(result.err.find('\n'), result.err.size() - 1) << result.err;
     struct stat status {};
     EXPECT_NE(stat(snapshot.c_str(), &status), 0) << "no graphics mode, no snapshot";
+}
+
+// SDL's library is loaded when the window opens: where it cannot be, or lacks
+// a function the window needs, the switch is refused as without a window
+// system, whatever the window system.
+TEST(WindowProcess, WithoutAUsableSdlLibraryTheSwitchIsRefusedWithOneLine) {
+    struct Case {
+        const char* what;
+        std::string library;         // what stands under SDL's file name
+        std::string expected_reason; // in the line on standard error
+    };
+    const std::string folder = make_temporary_folder();
+    ASSERT_FALSE(folder.empty());
+    const std::string in_sdls_place = folder + "/libSDL2-2.0.so.0";
+    const Case cases[] = {
+        {"a file that is no library", "", "libSDL2-2.0.so.0: "},
+        {"a library too old", MANDELVIEW_OLD_SDL, "libSDL2-2.0.so.0 has no SDL_"},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.what);
+        std::remove(in_sdls_place.c_str());
+        if (test.library.empty()) {
+            std::ofstream(in_sdls_place) << "not a library\n";
+        } else {
+            ASSERT_EQ(symlink(test.library.c_str(), in_sdls_place.c_str()), 0);
+        }
+        ChildRun run;
+        run.input = "-2 1.5 -1.25 1.25\n";
+        run.environment = {"MANDELVIEW_DISPLAY=window", "LD_LIBRARY_PATH=" + folder,
+                           "MANDELVIEW_SNAPSHOT=" + folder + "/s.png"};
+        const ChildResult result = run_child(MANDELVIEW_BINARY, run);
+        EXPECT_EQ(result.exit_status, 0);
+        EXPECT_EQ(result.out, prompt + example_echo);
+        const std::string line = "mandelview: cannot open the window: ";
+        EXPECT_TRUE(result.err.starts_with(line)) << result.err;
+        EXPECT_NE(result.err.find(test.expected_reason), std::string::npos) << result.err;
+        EXPECT_EQ(result.err.find('\n'), result.err.size() - 1) << result.err;
+        struct stat status {};
+        EXPECT_NE(stat((folder + "/s.png").c_str(), &status), 0) << "no graphics mode, no snapshot";
+    }
 }
 
 TEST(WindowProcess, AStandInDriverIsUsedWhenSdlVideoDriverAsksForIt) {

@@ -1,7 +1,7 @@
+#include "kernel/scan_axis.h"
 #include "support/arithmetic_policies.h"
 #include "support/offscreen_render.h"
 #include "viewer/raster_scan.h"
-#include "viewer/scan_axis.h"
 
 #include <cmath>
 #include <cstring>

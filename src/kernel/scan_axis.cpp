@@ -1,4 +1,4 @@
-#include "viewer/scan_axis.h"
+#include "kernel/scan_axis.h"
 
 double scan_sample(double min, double max, double divisor, int index) {
 #if MANDELVIEW_X87
