@@ -72,7 +72,7 @@ endfunction()
 
 mandelview_test(escape_kernel_test viewer/escape_kernel_test unit)
 mandelview_test(raster_scan_test viewer/raster_scan_test unit)
-mandelview_test(scan_axis_test viewer/scan_axis_test unit)
+mandelview_test(scan_axis_test kernel/scan_axis_test unit)
 mandelview_test(bounds_text_test viewer/bounds_text_test unit)
 
 mandelview_test(exact_iteration_test kernel/exact_iteration_test unit)
