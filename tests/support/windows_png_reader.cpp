@@ -3,6 +3,7 @@
 // gives the 8-bit indexed format, read with its palette and indices as they
 // are.
 #include "platform/console/windows_io.h"
+#include "platform/display/windows_com.h"
 #include "support/png_reader.h"
 
 #include <objbase.h>
@@ -10,21 +11,6 @@
 #include <windows.h>
 
 namespace {
-
-template <typename Interface>
-struct Held {
-    Interface* pointer = nullptr;
-    Held() = default;
-    Held(const Held&) = delete;
-    Held& operator=(const Held&) = delete;
-    ~Held() {
-        if (pointer != nullptr) {
-            pointer->Release();
-        }
-    }
-    Interface* operator->() const { return pointer; }
-    Interface** out() { return &pointer; }
-};
 
 struct Decoded {
     Held<IWICImagingFactory> factory;

@@ -2,6 +2,7 @@
 // the system's own PNG encoder, given the 8-bit indexed pixel format and the
 // palette, into a stream in memory.
 #include "platform/display/png_encoder.h"
+#include "platform/display/windows_com.h"
 
 #include <array>
 #include <objbase.h>
@@ -9,22 +10,6 @@
 #include <windows.h>
 
 namespace {
-
-// A COM interface pointer, released with its owner.
-template <typename Interface>
-struct Held {
-    Interface* pointer = nullptr;
-    Held() = default;
-    Held(const Held&) = delete;
-    Held& operator=(const Held&) = delete;
-    ~Held() {
-        if (pointer != nullptr) {
-            pointer->Release();
-        }
-    }
-    Interface* operator->() const { return pointer; }
-    Interface** out() { return &pointer; }
-};
 
 // COM for this thread while the image is made, where it was not there yet.
 struct ComForThisThread {

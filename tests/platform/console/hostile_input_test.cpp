@@ -4,6 +4,7 @@
 // status the reading rules lead to, and without its memory growing with the
 // input.
 #include "support/piped_child.h"
+#include "support/program_texts.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -15,12 +16,6 @@
 namespace {
 
 using namespace std::chrono_literals;
-
-const std::string prompt = " Enter: Min X  Max X  Min Y  Max Y;   Example -2 1.5 -1.25 1.25 \r\n";
-const std::string illegal_data = "\r\n Illegal data \r\n";
-const std::string example_echo = " Input values:   -2.000000   1.500000  -1.250000   1.250000 \r\n";
-const std::string invalid_report =
-    "\r\nrun-time error M6101: MATH\r\n- floating-point error: invalid\r\n";
 
 constexpr std::uint64_t megabyte = 1024 * 1024;
 // Far below anything that holds a stream of this size: the reader keeps one

@@ -5,6 +5,7 @@
 // standard error and ends the run with a status of its own.
 #include "support/piped_child.h"
 #include "support/png_reader.h"
+#include "support/program_texts.h"
 
 #include <algorithm>
 #include <dirent.h>
@@ -20,12 +21,6 @@
 namespace {
 
 using namespace std::chrono_literals;
-
-const std::string prompt = " Enter: Min X  Max X  Min Y  Max Y;   Example -2 1.5 -1.25 1.25 \r\n";
-const std::string illegal_data = "\r\n Illegal data \r\n";
-const std::string example_echo = " Input values:   -2.000000   1.500000  -1.250000   1.250000 \r\n";
-const std::string overflow_report =
-    "\r\nrun-time error M6104: MATH\r\n- floating-point error: overflow\r\n";
 
 const std::string example_input = "-2 1.5 -1.25 1.25\n";
 const std::string overflow_input = "-1e200 1e200 -1 1\n";

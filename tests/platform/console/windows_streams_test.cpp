@@ -4,6 +4,7 @@
 // output that is no console, and the key wait on a pipe.
 #include "support/offscreen_render.h"
 #include "support/png_reader.h"
+#include "support/program_texts.h"
 #include "support/temporary_folder.h"
 #include "support/windows_child.h"
 
@@ -14,15 +15,6 @@
 namespace {
 
 using namespace std::chrono_literals;
-
-const std::string prompt = " Enter: Min X  Max X  Min Y  Max Y;   Example -2 1.5 -1.25 1.25 \r\n";
-const std::string illegal_data = "\r\n Illegal data \r\n";
-const std::string cannot_set_mode = "\r\n Error: Cannot set graphics mode \r\n";
-const std::string overflow_report =
-    "\r\nrun-time error M6104: MATH\r\n- floating-point error: overflow\r\n";
-const std::string invalid_report =
-    "\r\nrun-time error M6101: MATH\r\n- floating-point error: invalid\r\n";
-const std::string example_echo = " Input values:   -2.000000   1.500000  -1.250000   1.250000 \r\n";
 
 std::vector<std::uint8_t> pixels_of(const Screen& screen) {
     return {screen.pixels.begin(), screen.pixels.end()};
