@@ -1127,38 +1127,21 @@ TEST(TerminalPixels, ASignalActsBetweenTheSlicesOfTheLargestStrip) {
                 return session.output.find("Enter:") != std::string::npos &&
                        program_state(session) == 'S';
             }));
-            const std::string stat_path = "/proc/" + std::to_string(session.program) + "/stat";
             type_keys(session, example_input);
             EXPECT_TRUE(pump_until(
                 session, [&] { return session.output.find("\x1b[?2026h") != std::string::npos; }));
-            long ticks = 0;
-            const auto cpu_ticks = [&] {
-                std::ifstream stat(stat_path);
-                const std::string text((std::istreambuf_iterator<char>(stat)), {});
-                const std::size_t name_end = text.rfind(')');
-                if (name_end == std::string::npos || name_end + 2 > text.size()) {
-                    return 0L; // ended meanwhile
-                }
-                std::istringstream fields(text.substr(name_end + 2));
-                std::string field;
-                long user = 0;
-                long system = 0;
-                for (int index = 3; fields >> field; ++index) {
-                    if (index == 14) {
-                        user = std::stol(field);
-                    } else if (index == 15) {
-                        system = std::stol(field);
-                        break;
-                    }
-                }
-                return user + system;
+            // The processor time used so far, which reads nothing of a
+            // process that ends meanwhile.
+            long used = 0;
+            const auto cpu_used = [&] {
+                return static_cast<long>(cpu_time_so_far(session.program).count());
             };
             if (signalled) {
                 std::this_thread::sleep_for(30ms);
                 kill(session.program, SIGTERM);
                 EXPECT_TRUE(pump_until(session, [&] {
                     if (!session.ended) {
-                        ticks = std::max(ticks, cpu_ticks());
+                        used = std::max(used, cpu_used());
                     }
                     return session.ended;
                 }));
@@ -1167,7 +1150,7 @@ TEST(TerminalPixels, ASignalActsBetweenTheSlicesOfTheLargestStrip) {
                 int quiet_ms = 0;
                 std::size_t seen = 0;
                 pump_until(session, [&] {
-                    ticks = std::max(ticks, cpu_ticks());
+                    used = std::max(used, cpu_used());
                     quiet_ms = session.output.size() == seen && program_state(session) == 'S'
                                    ? quiet_ms + 10
                                    : 0;
@@ -1177,12 +1160,12 @@ TEST(TerminalPixels, ASignalActsBetweenTheSlicesOfTheLargestStrip) {
                 type_keys(session, "k");
                 EXPECT_TRUE(ended_with_status(session, 0));
             }
-            return ticks;
+            return used;
         };
         const long whole = run(false);
         const long ended = run(true);
-        std::printf("%s: %ld ticks for the whole strip, %ld when a signal ends it\n", graphics,
-                    whole, ended);
+        std::printf("%s: %ld us of processor time for the whole strip, %ld when a signal ends it\n",
+                    graphics, whole, ended);
         EXPECT_LT(ended * 2, whole);
     }
 }
