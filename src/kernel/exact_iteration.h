@@ -3,7 +3,8 @@
 // exact_doubles.h's check proves the answer the x87's and declined everywhere
 // else (the lanes then take the operations of the extended format). Like
 // exact_doubles.h, everything here is a template on the Lanes type of the
-// translation unit that instantiates it.
+// translation unit that instantiates it, which also says whether it takes
+// the shortcut away from zero (Lanes::shortcut_away_from_zero).
 //
 // Why an answer is the x87's
 // --------------------------
@@ -64,6 +65,8 @@
 
 // Below this in zr and zi, every product is negligible (the tiny rule).
 inline constexpr double tiny_z = 0x1p-550;
+// Below this, a component is squared as 0.
+inline constexpr double negligible_component = 0x1p-540;
 // A sum of the squares below this means m < escape_bound.
 inline constexpr double surely_below_four = escape_bound - 0x1p-44;
 
@@ -74,8 +77,8 @@ template <typename Lanes>
 [[gnu::always_inline]] inline LaneExpansion<Lanes>
 exact_square_unless_negligible(typename Lanes::V v) {
     using V = typename Lanes::V;
-    const V factor =
-        lane_select<Lanes>(lane_less<Lanes>(lane_abs<Lanes>(v), V{} + 0x1p-540), V{} + 0.0, v);
+    const V factor = lane_select<Lanes>(
+        lane_less<Lanes>(lane_abs<Lanes>(v), V{} + negligible_component), V{} + 0.0, v);
     return exact_product<Lanes>(factor, factor);
 }
 
@@ -92,7 +95,16 @@ struct LaneIteration {
     LaneExpansion<Lanes> zi_squared;
 };
 
-template <typename Lanes>
+// The rules for z near zero (the tiny rule, the squares taken as 0, a zero
+// factor) apply only where a component of z is below negligible_component:
+// the tiny rule needs both below tiny_z, a negligible square one below
+// negligible_component, a zero factor a zero. Where none is, in any lane
+// (a NaN is not below), their selects pick in every lane what the lanes
+// compute without them: r, i, c_re and c_im are zr, zi, cx and cy, the
+// squares are those of zr and zi, zi' and the masks the first check's.
+// NearZero false leaves those selects out: the same operations on the same
+// values, hence the same bits, for vectors with no component near zero.
+template <typename Lanes, bool NearZero = true>
 [[gnu::always_inline]] inline LaneIteration<Lanes>
 iterate_lanes(typename Lanes::V zr, typename Lanes::V zi, typename Lanes::V cx,
               typename Lanes::V cy) {
@@ -104,20 +116,29 @@ iterate_lanes(typename Lanes::V zr, typename Lanes::V zi, typename Lanes::V cx,
     // finite and has no zero part. Those lanes compute the rest with 0 for z
     // and 1 for c instead, which keeps subnormals out of the arithmetic;
     // their squares' sum, 0, is as far below 4 as the true one.
-    const Mask tiny = lane_less<Lanes>(lane_abs<Lanes>(zr), V{} + tiny_z) &
-                      lane_less<Lanes>(lane_abs<Lanes>(zi), V{} + tiny_z) &
-                      ~lane_equal<Lanes>(cx, zero) & ~lane_equal<Lanes>(cy, zero) &
-                      lane_less<Lanes>(lane_abs<Lanes>(cx), V{} + HUGE_VAL) &
-                      lane_less<Lanes>(lane_abs<Lanes>(cy), V{} + HUGE_VAL);
-    const V r = lane_select<Lanes>(tiny, zero, zr);
-    const V i = lane_select<Lanes>(tiny, zero, zi);
-    const V c_re = lane_select<Lanes>(tiny, V{} + 1.0, cx);
-    const V c_im = lane_select<Lanes>(tiny, V{} + 1.0, cy);
+    Mask tiny{};
+    V r = zr;
+    V i = zi;
+    V c_re = cx;
+    V c_im = cy;
+    if constexpr (NearZero) {
+        tiny = lane_less<Lanes>(lane_abs<Lanes>(zr), V{} + tiny_z) &
+               lane_less<Lanes>(lane_abs<Lanes>(zi), V{} + tiny_z) & ~lane_equal<Lanes>(cx, zero) &
+               ~lane_equal<Lanes>(cy, zero) &
+               lane_less<Lanes>(lane_abs<Lanes>(cx), V{} + HUGE_VAL) &
+               lane_less<Lanes>(lane_abs<Lanes>(cy), V{} + HUGE_VAL);
+        r = lane_select<Lanes>(tiny, zero, zr);
+        i = lane_select<Lanes>(tiny, zero, zi);
+        c_re = lane_select<Lanes>(tiny, V{} + 1.0, cx);
+        c_im = lane_select<Lanes>(tiny, V{} + 1.0, cy);
+    }
 
     // A component below 2^-540 is squared as 0, which keeps its subnormal
     // square out of the arithmetic: the square, below 2^-1080, is covered by A.
-    const LaneExpansion<Lanes> zr_squared = exact_square_unless_negligible<Lanes>(r);
-    const LaneExpansion<Lanes> zi_squared = exact_square_unless_negligible<Lanes>(i);
+    const LaneExpansion<Lanes> zr_squared =
+        NearZero ? exact_square_unless_negligible<Lanes>(r) : exact_product<Lanes>(r, r);
+    const LaneExpansion<Lanes> zi_squared =
+        NearZero ? exact_square_unless_negligible<Lanes>(i) : exact_product<Lanes>(i, i);
 
     // zr' = (a - b) + cx, bound (2): a + b + |a - b| + |E|.
     const LaneExpansion<Lanes> difference = two_sum<Lanes>(zr_squared.hi, -zi_squared.hi);
@@ -137,6 +158,9 @@ iterate_lanes(typename Lanes::V zr, typename Lanes::V zi, typename Lanes::V cx,
     const Mask zi_clear = round_if_clear<Lanes>(
         sum_i.hi, tail_i, lane_abs<Lanes>(twice_product) + lane_abs<Lanes>(sum_i.hi + tail_i),
         next_zi);
+    if constexpr (!NearZero) {
+        return {next_zr, next_zi, zr_clear, zi_clear, zr_squared, zi_squared};
+    }
 
     // A zero factor: zi' exactly, in double arithmetic.
     const Mask zero_factor = lane_equal<Lanes>(zr, zero) | lane_equal<Lanes>(zi, zero);
@@ -148,6 +172,17 @@ iterate_lanes(typename Lanes::V zr, typename Lanes::V zi, typename Lanes::V cx,
             tiny | zi_clear | zero_factor,
             zr_squared,
             zi_squared};
+}
+
+// Whether a component of z is below negligible_component in any lane of
+// active: whether iterate_lanes needs its rules for z near zero there.
+template <typename Lanes>
+[[gnu::always_inline]] inline bool any_near_zero(typename Lanes::V zr, typename Lanes::V zi,
+                                                 typename Lanes::Mask active) {
+    using V = typename Lanes::V;
+    return Lanes::any((lane_less<Lanes>(lane_abs<Lanes>(zr), V{} + negligible_component) |
+                       lane_less<Lanes>(lane_abs<Lanes>(zi), V{} + negligible_component)) &
+                      active);
 }
 
 // m = zr^2 + zi^2 stored to a double, from the squares of an iteration, valid
@@ -245,13 +280,28 @@ imaginary_part_below_normal(typename Lanes::V zr, typename Lanes::V zi, typename
 
 // iterate_lanes, and the second check for each part the first declines in
 // any active lane: what the engine and the tests both run.
-template <typename Lanes>
+// Where Lanes::shortcut_away_from_zero, vectors with no component of z near
+// zero in an active lane take iterate_lanes without its rules for it: the
+// same bits in those lanes (the argument at iterate_lanes). That pays where
+// the exact products split their factors, as the squares and the product then
+// share the splits of zr and zi; with fused multiply-add the selects cost
+// little and the second copy of the iteration more (measured in the
+// lane_variant_picture benchmarks). Shortcut false takes every rule in every
+// vector, for the tests that hold the two to each other.
+template <typename Lanes, bool Shortcut = true>
 [[gnu::always_inline]] inline LaneIteration<Lanes>
 iterate_lanes_with_subnormals(typename Lanes::V zr, typename Lanes::V zi, typename Lanes::V cx,
                               typename Lanes::V cy, typename Lanes::Mask active) {
     using V = typename Lanes::V;
     using Mask = typename Lanes::Mask;
-    LaneIteration<Lanes> step = iterate_lanes<Lanes>(zr, zi, cx, cy);
+    LaneIteration<Lanes> step = [&] {
+        if constexpr (Shortcut && Lanes::shortcut_away_from_zero) {
+            if (!any_near_zero<Lanes>(zr, zi, active)) {
+                return iterate_lanes<Lanes, false>(zr, zi, cx, cy);
+            }
+        }
+        return iterate_lanes<Lanes, true>(zr, zi, cx, cy);
+    }();
     if (Lanes::any(~step.zr_answered & active)) [[unlikely]] {
         V small{};
         const Mask take = ~step.zr_answered & real_part_below_normal<Lanes>(zr, zi, cx, small);

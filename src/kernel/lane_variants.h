@@ -38,6 +38,10 @@ struct LaneVariant {
                                         std::int16_t limit, SoftOrbitEnd* ends);
     void (*iterate)(const double* zr, const double* zi, const double* cx, const double* cy, int n,
                     LaneIterationResult* out);
+    // The same with every rule for z near zero in every vector, which the
+    // shortcut of iterate must equal to the bit.
+    void (*iterate_every_rule)(const double* zr, const double* zi, const double* cx,
+                               const double* cy, int n, LaneIterationResult* out);
     void (*add)(const double* x, const double* y, int n, LaneSumResult* out);
 };
 

@@ -138,8 +138,9 @@ SoftIterationShare escape_orbits_in_lanes(const double* cx, const double* cy, in
 }
 
 // The iterations of exact_iteration.h for n lists of values, lane by lane: how
-// the tests reach the fast path of one instruction set directly.
-template <typename Lanes>
+// the tests reach the fast path of one instruction set directly (with the
+// shortcut away from zero as the engine takes it, or every rule everywhere).
+template <typename Lanes, bool Shortcut = true>
 void iterate_in_lanes(const double* zr, const double* zi, const double* cx, const double* cy, int n,
                       LaneIterationResult* out) {
     using V = typename Lanes::V;
@@ -152,7 +153,7 @@ void iterate_in_lanes(const double* zr, const double* zi, const double* cx, cons
             lanes[2][l] = cx[first + l];
             lanes[3][l] = cy[first + l];
         }
-        const LaneIteration<Lanes> step = iterate_lanes_with_subnormals<Lanes>(
+        const LaneIteration<Lanes> step = iterate_lanes_with_subnormals<Lanes, Shortcut>(
             lanes[0], lanes[1], lanes[2], lanes[3], typename Lanes::Mask{} - 1);
         const typename Lanes::Mask below_four = surely_below_four_lanes<Lanes>(step);
         V m{};
@@ -192,5 +193,6 @@ constexpr LaneVariant lane_variant(const char* name, bool (*available)()) {
             available,
             escape_orbits_in_lanes<Lanes, Groups>,
             iterate_in_lanes<Lanes>,
+            iterate_in_lanes<Lanes, false>,
             add_in_lanes<Lanes>};
 }

@@ -19,6 +19,7 @@ struct Avx2FmaLanes {
     using V = double __attribute__((vector_size(32)));
     using Mask = std::int64_t __attribute__((vector_size(32)));
     static constexpr int width = 4;
+    static constexpr bool shortcut_away_from_zero = false;
 
     static V product_error(V a, V b, V p) { return _mm256_fmadd_pd(a, b, -p); }
     static bool any(Mask mask) { return _mm256_movemask_pd((__m256d)mask) != 0; }
@@ -28,6 +29,8 @@ struct Avx2SplitLanes {
     using V = double __attribute__((vector_size(32)));
     using Mask = std::int64_t __attribute__((vector_size(32)));
     static constexpr int width = 4;
+    // Measured slower with it on the views near zero (the subnormal one).
+    static constexpr bool shortcut_away_from_zero = false;
 
     static V product_error(V a, V b, V p) { return split_product_error<Avx2SplitLanes>(a, b, p); }
     static bool any(Mask mask) { return _mm256_movemask_pd((__m256d)mask) != 0; }

@@ -26,6 +26,12 @@ struct PortableLanes {
     using V = double __attribute__((vector_size(16)));
     using Mask = std::int64_t __attribute__((vector_size(16)));
     static constexpr int width = 2;
+#if defined(__aarch64__)
+    // With fused multiply-add, as AVX2's, which is slower with it.
+    static constexpr bool shortcut_away_from_zero = false;
+#else
+    static constexpr bool shortcut_away_from_zero = true;
+#endif
 
     static V product_error(V a, V b, V p) {
 #if defined(__aarch64__)

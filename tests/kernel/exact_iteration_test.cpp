@@ -232,6 +232,88 @@ TEST(LaneIterations, NamedCasesAnswerOrDecline) {
     }
 }
 
+// The shortcut away from zero leaves the rules for z near zero out of the
+// vectors that need none: it must give what every rule gives, to the bit, in
+// every field, for vectors on both sides of its threshold and mixed ones.
+TEST(LaneIterations, TheShortcutAwayFromZeroIsEveryRulesIteration) {
+    const double below = std::nextafter(negligible_component, 0.0);
+    const double above = std::nextafter(negligible_component, 1.0);
+    const double components[] = {0.0,
+                                 -0.0,
+                                 negligible_component,
+                                 -negligible_component,
+                                 below,
+                                 -below,
+                                 above,
+                                 tiny_z,
+                                 std::nextafter(tiny_z, 0.0),
+                                 0x1p-560,
+                                 1e-310,
+                                 0x1.8p-537,
+                                 0.3,
+                                 -0.7,
+                                 1.5,
+                                 std::nan(""),
+                                 HUGE_VAL};
+    const double cs[][2] = {{-0.75, 0.1}, {1e-310, -1e-310}, {0.0, 0.25}, {-2.0, 0.0}};
+    std::vector<double> zr, zi, cx, cy;
+    for (const auto& c : cs) {
+        for (const double r : components) {
+            for (const double i : components) {
+                zr.push_back(r);
+                zi.push_back(i);
+                cx.push_back(c[0]);
+                cy.push_back(c[1]);
+            }
+        }
+    }
+    // And every kind of operands, where orbits pass near zero as they go.
+    for (const KernelOperandKind& kind : kernel_operand_kinds()) {
+        OperandRng rng(std::hash<std::string>{}(kind.name) + 1);
+        for (int n = 0; n < 20'000; ++n) {
+            const KernelOperands c = kind.generate(rng);
+            zr.push_back(c.zr);
+            zi.push_back(c.zi);
+            cx.push_back(c.cx);
+            cy.push_back(c.cy);
+        }
+    }
+    const auto same = [](const LaneIterationResult& a, const LaneIterationResult& b) {
+        return same_bits(a.zr, b.zr) && same_bits(a.zi, b.zi) && a.answered == b.answered &&
+               a.surely_below_four == b.surely_below_four && same_bits(a.m, b.m) &&
+               a.m_answered == b.m_answered;
+    };
+    for (const LaneVariant& variant : lane_variants()) {
+        if (!variant.available()) {
+            continue;
+        }
+        // From the first case and from the second, so that each pair of
+        // neighbours shares a vector once.
+        for (int offset = 0; offset < 2; ++offset) {
+            const int n = static_cast<int>(zr.size()) - offset;
+            std::vector<LaneIterationResult> shortcut(n), every_rule(n);
+            variant.iterate(&zr[offset], &zi[offset], &cx[offset], &cy[offset], n, shortcut.data());
+            variant.iterate_every_rule(&zr[offset], &zi[offset], &cx[offset], &cy[offset], n,
+                                       every_rule.data());
+            int mismatches = 0;
+            for (int i = 0; i < n && mismatches < 5; ++i) {
+                if (!same(shortcut[i], every_rule[i])) {
+                    ++mismatches;
+                    const int at = i + offset;
+                    ADD_FAILURE() << variant.name << ": zr " << hex(zr[at]) << ", zi "
+                                  << hex(zi[at]) << ", cx " << hex(cx[at]) << ", cy " << hex(cy[at])
+                                  << ": zr' " << hex(shortcut[i].zr) << " against "
+                                  << hex(every_rule[i].zr) << ", zi' " << hex(shortcut[i].zi)
+                                  << " against " << hex(every_rule[i].zi) << ", answered "
+                                  << shortcut[i].answered << " against " << every_rule[i].answered
+                                  << ", m " << hex(shortcut[i].m) << " against "
+                                  << hex(every_rule[i].m);
+                }
+            }
+        }
+    }
+}
+
 TEST(LaneVariants, ThePortableOneIsAlwaysThereAndTheChosenOneRuns) {
     ASSERT_FALSE(lane_variants().empty());
     EXPECT_TRUE(lane_variants().front().available());
