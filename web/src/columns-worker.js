@@ -8,10 +8,13 @@
 //        { stop: job }                     that scan is over
 //   out: { ready }                         true once the kernel runs, false
 //                                          when it cannot
-//        { job, part, counts }             a block's counts from its first
-//                                          part on, one Int16Array for each
-//                                          part (a trap as -1), or null for
-//                                          a part the kernel could not compute
+//        { job, part, counts, sizes }      a block's counts from its first
+//                                          part on, one after the other in
+//                                          one Int16Array (a trap as -1), and
+//                                          each part's number of counts, -1
+//                                          for a part the kernel could not
+//                                          compute (one buffer a message, the
+//                                          cheapest for the page to take)
 // The blocks are computed one at a time, each in a task of its own, so that
 // a stop, or the next scan, is seen after the block in hand.
 let kernel = null;
@@ -77,21 +80,30 @@ function computeNext() {
   dealt.next += dealt.stride;
   if (dealt.next >= parts) dealt = null;
   askForTurn();
-  const counts = [];
-  for (let next = part; next < Math.min(part + block, parts); ++next) counts.push(compute(raster, next));
-  const buffers = counts.filter((each) => each !== null).map((each) => each.buffer);
-  self.postMessage({ job, part, counts }, buffers);
+  const last = Math.min(part + block, parts);
+  const counts = new Int16Array((last - part) * Math.min(256, raster.rows));
+  const sizes = [];
+  let at = 0;
+  for (let next = part; next < last; ++next) {
+    const size = computeInto(raster, next, counts, at);
+    sizes.push(size);
+    at += Math.max(0, size);
+  }
+  self.postMessage({ job, part, counts: counts.subarray(0, at), sizes }, [counts.buffer]);
 }
 
-function compute({ xBefore, dx, minY, dy, columns, rows, limit }, part) {
-  if (kernel === null) return null;
+// Part's counts into counts from at on; how many, or -1 where the kernel
+// could not compute them.
+function computeInto({ xBefore, dx, minY, dy, columns, rows, limit }, part, counts, at) {
+  if (kernel === null) return -1;
   try {
-    const at = kernel.mandelview_worker_part(xBefore, dx, minY, dy, columns, rows, limit, part);
-    if (at === 0) return null;
+    const from = kernel.mandelview_worker_part(xBefore, dx, minY, dy, columns, rows, limit, part);
+    if (from === 0) return -1;
     const first = 256 * (part % Math.ceil(rows / 256));
     const size = Math.min(256, rows - first);
-    return new Int16Array(kernel.memory.buffer, at, size).slice();
+    counts.set(new Int16Array(kernel.memory.buffer, from, size), at);
+    return size;
   } catch {
-    return null;
+    return -1;
   }
 }

@@ -31,7 +31,7 @@ const program_turn_up_to = 3;
 // The parts of a block: at most this many, and few enough that each turn of
 // the deal gets at least blocks_a_turn of them.
 const most_parts_a_block = 8;
-const blocks_a_turn = 4;
+const blocks_a_turn = 2;
 
 export function createColumns({
   workerUrl = new URL('columns-worker.js', import.meta.url),
@@ -90,14 +90,17 @@ export function createColumns({
     }
   }
 
-  function received({ job: id, part: first, counts }) {
+  function received({ job: id, part: first, counts, sizes }) {
     if (!job || id !== job.id) return;
-    // A part the kernel could not compute (null) is the program's own.
-    counts.forEach((each, index) => {
-      if (!job.results.has(first + index)) job.results.set(first + index, each);
+    // A part the kernel could not compute (size -1) is the program's own.
+    let at = 0;
+    sizes.forEach((size, index) => {
+      const part = first + index;
+      if (!job.results.has(part)) job.results.set(part, size < 0 ? null : counts.subarray(at, at + size));
+      at += Math.max(0, size);
     });
     const waitedFor = job.waiting?.part;
-    if (waitedFor >= first && waitedFor < first + counts.length) wakeFor(waitedFor);
+    if (waitedFor >= first && waitedFor < first + sizes.length) wakeFor(waitedFor);
   }
 
   // The worker that has part, or null where it is the program's own.

@@ -130,11 +130,16 @@ const screen = {
   showPicture() {
     elements.screen.classList.add('graphics');
     elements.screen.classList.remove('ended-in-graphics');
-    textScreen.blur();
-    elements.canvas.focus({ preventScroll: true });
     elements.save.disabled = false;
-    // All of the picture in sight, where the page scrolls (a short screen).
-    elements.viewport.scrollIntoView({ block: 'nearest' });
+    // The keys to the picture, which blurs the text screen, and all of the
+    // picture in sight where the page scrolls (a short screen): at the next
+    // frame, whose layout they then take instead of one of their own (the
+    // keys reach the key wait wherever the focus is).
+    requestAnimationFrame(() => {
+      if (!pictureUp()) return;
+      elements.canvas.focus({ preventScroll: true });
+      elements.viewport.scrollIntoView({ block: 'nearest' });
+    });
   },
   showText() {
     elements.screen.classList.remove('graphics', 'ended-in-graphics');

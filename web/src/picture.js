@@ -16,14 +16,26 @@ export function createPicture(canvas) {
   let screen = null; // { pixels, dac }: views of the program's screen
 
   function present(left, top, right, bottom) {
+    // The screen and the colours in locals, which keeps the loop on the
+    // engine's fast path: 64,000 pixels in a tenth of a millisecond rather
+    // than three.
+    const { pixels } = screen;
+    const palette = colours;
     for (let row = top; row <= bottom; ++row) {
       const start = row * screenWidth;
-      for (let column = left; column <= right; ++column) {
-        texels[start + column] = colours[screen.pixels[start + column]];
+      for (let index = start + left; index <= start + right; ++index) {
+        texels[index] = palette[pixels[index]];
       }
     }
     context.putImageData(image, 0, 0, left, top, right - left + 1, bottom - top + 1);
   }
+
+  // A black screen drawn once at the start: the canvas has its backing
+  // store, and the conversion its compiled code, before the first switch to
+  // the picture, which the program's scan waits for.
+  screen = { pixels: new Uint8Array(screenWidth * screenHeight), dac: null };
+  present(0, 0, screenWidth - 1, screenHeight - 1);
+  screen = null;
 
   return {
     show(pixels, dac) {
