@@ -1,8 +1,10 @@
 // What the web edition's program offers the page besides its run: the
 // program's own reading of the bounds and its own scan coordinates, so that the
 // page can say which view a picture shows and which bounds a rectangle of its
-// pixels covers, with the program's arithmetic rather than the browser's.
-// Linked into the web edition only.
+// pixels covers, with the program's arithmetic rather than the browser's; and
+// a warm-up of the code its first scan runs most. Linked into the web edition
+// only.
+#include "kernel/columns_ahead.h"
 #include "kernel/scan_axis.h"
 #include "viewer/bounds_text.h"
 #include "viewer/raster_scan.h"
@@ -43,5 +45,24 @@ EMSCRIPTEN_KEEPALIVE int mandelview_read_bounds(const char* text, int length, do
 EMSCRIPTEN_KEEPALIVE double mandelview_scan_coordinate(double min, double max, int axis,
                                                        int index) {
     return scan_sample(min, max, axis == 0 ? column_step_divisor : row_step_divisor, index);
+}
+
+// The browser runs a module's functions first in code compiled quickly and
+// slow to run, and compiles them again, optimised, once they have run a
+// while. A fresh page's first scan would run its first parts, which the scan
+// computes itself before the page's workers take over, and the reading of
+// the bounds in the slow code: the page has them run here once, while the
+// first prompt waits, on a few columns inside the set and the example's line.
+// Nothing of the program's run is touched.
+EMSCRIPTEN_KEEPALIVE void mandelview_page_warm_up() {
+    ViewBounds read{};
+    read_bounds_text("-2 1.5 -1.25 1.25", read);
+    constexpr double step = 0.2 / parts_points;
+    const ScanRaster inside{-0.1 - step, step, -0.1, step, 4, parts_points};
+    const AheadJob job = make_ahead_job(inside, 255, software_ahead);
+    PointAhead points[parts_points];
+    for (int part = 0; part < job.parts; ++part) {
+        compute_part(job, part, points);
+    }
 }
 }

@@ -160,7 +160,10 @@ function showState(state) {
     typeWhenReading = null;
   }
   if (state === 'ended') typeWhenReading = null;
-  if (state === 'drawing') followView();
+  if (state === 'drawing') labelPicture();
+  // The address once the picture is complete, or the run ends with it
+  // drawn in part: the history's step costs the drawing nothing then.
+  if ((state === 'waiting' || state === 'ended') && run.pictureShown) followView();
   const up = state === 'drawing' || state === 'waiting';
   elements.zoomKeys.hidden = !up;
   if (!up) putRectangleAway();
@@ -380,7 +383,8 @@ elements.zoomKeys.addEventListener('click', startZoomByKeys);
 // program read it: a new entry of the history for a new view, the same entry
 // for the view of the entry in hand (a link, Back) or the same view again.
 function followView() {
-  if (!run.view) return;
+  if (!run.view || run.viewFollowed) return;
+  run.viewFollowed = true;
   const link = linkOfBounds(run.view);
   const depth = history.state?.depth ?? 0;
   const address = addressWithLink(window.location.href, link);
@@ -390,6 +394,11 @@ function followView() {
     history.pushState({ bounds: link, depth: depth + 1 }, '', address);
   }
   elements.back.disabled = (history.state?.depth ?? 0) === 0;
+}
+
+// The picture's name for screen readers: its view.
+function labelPicture() {
+  if (!run.view) return;
   const [minX, maxX, minY, maxY] = run.view.map(shortly);
   elements.canvas.setAttribute(
     'aria-label',

@@ -12,6 +12,16 @@ const SIGINT = 2;
 // are typed, and kept for every run.
 const columns = typeof Worker !== 'undefined' ? createColumns() : null;
 
+// The program's code that its first scan runs most, run once a page while
+// the first prompt waits, so that the browser has compiled it optimised by
+// the time the bounds come (mandelview_page_warm_up).
+let warmedUp = false;
+function warmUp(instance) {
+  if (warmedUp || !instance?._mandelview_page_warm_up) return;
+  warmedUp = true;
+  instance._mandelview_page_warm_up();
+}
+
 // createProgram: the compiled program's module (its generated script's
 // createMandelview); program: its compiled code, a WebAssembly.Module.
 // screen: { textScreen, picture, showPicture(), showText() }; onState, if
@@ -83,6 +93,7 @@ export function startRun({ createProgram, program, environment, screen, onState 
         if (run.timings.firstShown === undefined) {
           run.timings.firstShown = performance.now();
           columns?.prepare();
+          warmUp(instance);
         }
       });
     },

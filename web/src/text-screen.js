@@ -180,9 +180,21 @@ export function createTextScreen(element, { transcript, scroller, label, onInput
       window.scrollBy(0, cursor.top - cell.height - seen.offsetTop);
     }
   }
+  // The cursor moves with every write: it is followed once a frame at most,
+  // where the frame lays the page out anyway, rather than in a layout of its
+  // own at each move (one of them on the way from Enter to the program).
+  let followingSoon = false;
+  function followCursorSoon() {
+    if (followingSoon) return;
+    followingSoon = true;
+    requestAnimationFrame(() => {
+      followingSoon = false;
+      followCursor();
+    });
+  }
   window.visualViewport?.addEventListener('resize', followCursor);
   terminal.textarea.addEventListener('focus', followCursor);
-  terminal.onCursorMove(followCursor);
+  terminal.onCursorMove(followCursorSoon);
 
   return {
     terminal,

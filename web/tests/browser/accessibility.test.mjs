@@ -61,7 +61,9 @@ test('while the program loads: a visible state, and nothing for axe to find', as
 });
 
 test('the prompt, the drawing, the picture and the end: no violations, the lines and the announcements', async () => {
-  const { page, context } = await openPage(shared.browser, shared.site);
+  // The program alone, so that the drawing lasts long enough to be looked
+  // at: with the page's workers it may be over between two looks.
+  const { page, context } = await openPage(shared.browser, shared.site, '?MANDELVIEW_THREADS=1');
   const hintsShown = await recordHints(page);
   await page.waitForFunction(() => document.getElementById('transcript').textContent !== '');
   await expectNoViolations(page, 'prompt');
