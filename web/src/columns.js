@@ -117,8 +117,14 @@ export function createColumns({
     return helper !== null && !helper.failed;
   }
 
+  // One worker per processor but the program's, and a fifth of them left to
+  // the browser's own threads (its compositor, its painting): the page's
+  // thread, which takes every part, lays the picture out and paints it, waits
+  // for them as much as for the workers. On 15 processors, 11 workers draw a
+  // view inside the set in 30 ms, 14 in 36 (the page's benchmark).
   function defaultCount() {
-    return Math.min(most_workers, Math.max(0, (navigator.hardwareConcurrency || 1) - 1));
+    const processors = navigator.hardwareConcurrency || 1;
+    return Math.min(most_workers, Math.max(0, processors - 1 - Math.floor(processors / 5)));
   }
 
   function stopWorkers() {
