@@ -38,9 +38,13 @@ await build({
   outdir: out,
   logLevel: 'warning',
 });
-// The page's workers: a script of their own, and the kernel they run.
+// The page's workers: a script of their own, their dealer's, and the kernel
+// they run.
 await build({
-  entryPoints: { 'columns-worker': path.join(here, 'src/columns-worker.js') },
+  entryPoints: {
+    'columns-worker': path.join(here, 'src/columns-worker.js'),
+    'columns-dealer': path.join(here, 'src/columns-dealer.js'),
+  },
   bundle: true,
   format: 'iife',
   target: 'es2020',

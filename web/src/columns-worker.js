@@ -1,10 +1,9 @@
 // One of the page's workers: the software kernel compiled on its own
 // (mandelview-columns.wasm, built from src/kernel/page_worker.cpp), which
-// computes the parts of a scan the page deals it and sends back their counts.
+// computes the blocks of a scan's parts the dealer (columns-dealer.js) hands
+// it and sends their counts to the page.
 //   in:  { module }                        the compiled kernel, once
-//        { job, raster, first, stride,     the blocks of block parts from
-//          block }                         first, first + stride, ... of the
-//                                          scan of raster, in turn
+//        { dealer }                        the port to the dealer, once
 //        { stop: job }                     that scan is over
 //   out: { ready }                         true once the kernel runs, false
 //                                          when it cannot
@@ -15,11 +14,15 @@
 //                                          for a part the kernel could not
 //                                          compute (one buffer a message, the
 //                                          cheapest for the page to take)
+//   from the dealer: { job, raster, part, count }, a block to compute;
+//   to the dealer: { job } once a block of that scan has gone to the page.
 // The blocks are computed one at a time, each in a task of its own, so that
-// a stop, or the next scan, is seen after the block in hand.
+// a stop, or the next block, is seen after the block in hand.
 let kernel = null;
-let dealt = null; // { job, raster, next, stride, block, parts }
-// The next part's task: a message to itself, which runs after the messages
+let dealer = null;
+const blocks = []; // dealt and not yet computed, in the order dealt
+let stopped = 0; // the last scan the page said is over (scans count up)
+// The next block's task: a message to itself, which runs after the messages
 // that came meanwhile.
 const turns = new MessageChannel();
 let turnAsked = false;
@@ -29,7 +32,7 @@ turns.port1.onmessage = () => {
 };
 
 function askForTurn() {
-  if (turnAsked || dealt === null) return;
+  if (turnAsked || blocks.length === 0) return;
   turnAsked = true;
   turns.port2.postMessage(null);
 }
@@ -53,13 +56,16 @@ self.onmessage = async ({ data }) => {
       kernel = null;
       self.postMessage({ ready: false });
     }
+  } else if (data.dealer) {
+    dealer = data.dealer;
+    dealer.onmessage = ({ data: block }) => {
+      if (block.job <= stopped) return;
+      blocks.push(block);
+      askForTurn();
+    };
   } else if (data.stop !== undefined) {
-    if (dealt?.job === data.stop) dealt = null;
-  } else {
-    const { job, raster, first, stride, block } = data;
-    const parts = raster.columns * Math.ceil(raster.rows / 256);
-    dealt = first < parts ? { job, raster, next: first, stride, block, parts } : null;
-    askForTurn();
+    stopped = Math.max(stopped, data.stop);
+    while (blocks.length > 0 && blocks[0].job <= stopped) blocks.shift();
   }
 };
 
@@ -75,21 +81,21 @@ function warmUp() {
 }
 
 function computeNext() {
-  if (dealt === null) return;
-  const { job, raster, next: part, block, parts } = dealt;
-  dealt.next += dealt.stride;
-  if (dealt.next >= parts) dealt = null;
+  const block = blocks.shift();
+  if (block === undefined) return;
   askForTurn();
-  const last = Math.min(part + block, parts);
-  const counts = new Int16Array((last - part) * Math.min(256, raster.rows));
+  const { job, raster, part, count } = block;
+  if (job <= stopped) return;
+  const counts = new Int16Array(count * Math.min(256, raster.rows));
   const sizes = [];
   let at = 0;
-  for (let next = part; next < last; ++next) {
+  for (let next = part; next < part + count; ++next) {
     const size = computeInto(raster, next, counts, at);
     sizes.push(size);
     at += Math.max(0, size);
   }
   self.postMessage({ job, part, counts: counts.subarray(0, at), sizes }, [counts.buffer]);
+  dealer.postMessage({ job });
 }
 
 // Part's counts into counts from at on; how many, or -1 where the kernel

@@ -1,30 +1,31 @@
 // The page's workers that compute the parts of the program's scan ahead of
 // it: plain Web Workers (columns-worker.js) that share no memory with the
 // program, so the page needs no cross-origin isolation and any static host
-// serves it. The workers are made once, at the first scan (or as the first
-// prompt shows), and serve every run of the page.
+// serves it. The workers, and their dealer, are made once, at the first scan
+// (or as the first prompt shows), and serve every run of the page.
 //
 // The parts are dealt out in blocks of a few parts each as the workers start
 // on a scan (at its first part, or later, once the program has found its
-// points costly enough), in turn, as cards are: with w workers, the i-th
-// block from the first is worker i mod w's. With only a few workers the
-// program takes a turn too, as the scan's own thread computes its share
-// natively: the i-th block is then worker i mod (w + 1)'s, or the program's
-// own where that is w. With more, the program has enough to do without: it
-// takes every block in turn, has the page's turn while it draws, and hands
-// the page each block's message. Each worker computes its blocks in the
-// scan's order on its own, one after the other, and sends each as soon as it
-// is done: it never waits for the page to hand it the next, so the workers go
-// on while the page is busy (the program taking what has come, the browser
-// laying out and painting the picture), which a block handed out at a time
-// would have them wait for. A block rather than a part a message, since each
+// points costly enough), by a worker of their own that computes nothing
+// (columns-dealer.js): each worker has two blocks from the start and asks the
+// dealer for the next as it sends one back, so the blocks go in the scan's
+// order to whichever worker is free, and one the system runs slower (others
+// share the processors) takes fewer. The page's own thread does not deal: it
+// is busy at the start of every scan, the browser laying out and painting
+// the picture, the program taking what has come, when the workers finish
+// their first blocks. With only a few workers the program takes a turn too,
+// as the scan's own thread computes its share natively: with w workers, the
+// i-th block from the first is the program's where i mod (w + 1) is w, and
+// is never dealt. With more, the program has enough to do without: it takes
+// every block in turn, has the page's turn while it draws, and hands the
+// page each block's message. A block rather than a part a message, since each
 // message costs the page's thread the message's own handling and the
 // program's return from its wait, as much as a worker's computing of a part
-// inside the set takes; blocks small enough that every worker still gets
-// several, so that none is left computing long after the others. Between two
-// blocks a worker looks at its messages, so the end of the scan stops it
-// after the block in hand. The page keeps what comes back until the program
-// takes it.
+// inside the set takes; the last blocks smaller, so that the workers end
+// about together. Between two blocks a worker looks at its messages, so the
+// end of the scan stops it after the block in hand. The page keeps what
+// comes back until the program takes it. Should a worker or the dealer fail,
+// every part not yet come is the program's own.
 const most_workers = 32;
 // Up to this many workers, the program takes its turn in the deal.
 const program_turn_up_to = 3;
@@ -35,10 +36,12 @@ const blocks_a_turn = 2;
 
 export function createColumns({
   workerUrl = new URL('columns-worker.js', import.meta.url),
+  dealerUrl = new URL('columns-dealer.js', import.meta.url),
   kernelUrl = new URL('mandelview-columns.wasm', import.meta.url),
 } = {}) {
   let kernel = null; // a promise of the compiled kernel
   const workers = [];
+  let dealer = null; // { worker, failed }
   let job = null;
   let jobs = 0;
 
@@ -64,28 +67,48 @@ export function createColumns({
     }
   }
 
+  // A worker or the dealer has failed: what has not come is the program's.
+  function fail(helper) {
+    helper.failed = true;
+    if (job?.waiting) wakeFor(job.waiting.part);
+  }
+
+  function makeDealer() {
+    if (dealer !== null) return true;
+    try {
+      dealer = { worker: new Worker(dealerUrl), failed: false };
+    } catch {
+      return false;
+    }
+    dealer.worker.onerror = () => fail(dealer);
+    return true;
+  }
+
   function makeWorkers(count) {
+    if (workers.length >= count || !makeDealer()) return;
     while (workers.length < count) {
       let worker;
+      let channel;
       try {
         worker = new Worker(workerUrl);
+        channel = new MessageChannel();
       } catch {
         return;
       }
-      // Dealt parts once it says it has the kernel running; a worker that
-      // fails leaves its parts to the program.
-      const helper = { worker, ready: false, failed: false };
-      const fail = () => {
-        helper.failed = true;
-        if (job?.waiting) wakeFor(job.waiting.part);
-      };
+      // Dealt blocks once it says it has the kernel running.
+      const helper = { worker, ready: false, failed: false, number: workers.length };
       worker.onmessage = ({ data }) => {
         if (data.ready === undefined) received(data);
         else if (data.ready) helper.ready = true;
-        else fail();
+        else fail(helper);
       };
-      worker.onerror = fail;
-      compileKernel().then((module) => worker.postMessage({ module }), fail);
+      worker.onerror = () => fail(helper);
+      worker.postMessage({ dealer: channel.port1 }, [channel.port1]);
+      dealer.worker.postMessage({ worker: helper.number, port: channel.port2 }, [channel.port2]);
+      compileKernel().then(
+        (module) => worker.postMessage({ module }),
+        () => fail(helper),
+      );
       workers.push(helper);
     }
   }
@@ -103,25 +126,18 @@ export function createColumns({
     if (waitedFor >= first && waitedFor < first + sizes.length) wakeFor(waitedFor);
   }
 
-  // The worker that has part, or null where it is the program's own.
-  function owner(part) {
-    if (part < job.first) return null;
-    const turn = Math.floor((part - job.first) / job.block) % job.turns;
-    return turn < job.helpers.length ? job.helpers[turn] : null;
+  // Whether part is the program's own in the deal.
+  function programs(part) {
+    if (part < job.first || job.turns === job.helpers.length) return part < job.first;
+    return Math.floor((part - job.first) / job.block) % job.turns === job.helpers.length;
   }
 
   // Whether a worker still computes part.
   function computing(part) {
-    if (!job || job.results.has(part)) return false;
-    const helper = owner(part);
-    return helper !== null && !helper.failed;
+    if (!job || job.results.has(part) || part >= job.parts || programs(part)) return false;
+    return !dealer.failed && !job.helpers.some((helper) => helper.failed);
   }
 
-  // One worker per processor but the program's, and a fifth of them left to
-  // the browser's own threads (its compositor, its painting): the page's
-  // thread, which takes every part, lays the picture out and paints it, waits
-  // for them as much as for the workers. On 15 processors, 11 workers draw a
-  // view inside the set in 30 ms, 14 in 36 (the page's benchmark).
   function defaultCount() {
     const processors = navigator.hardwareConcurrency || 1;
     return Math.min(most_workers, Math.max(0, processors - 1 - Math.floor(processors / 5)));
@@ -129,6 +145,7 @@ export function createColumns({
 
   function stopWorkers() {
     if (!job) return;
+    dealer.worker.postMessage({ stop: job.id });
     for (const helper of job.helpers) helper.worker.postMessage({ stop: job.id });
     job = null;
   }
@@ -145,7 +162,9 @@ export function createColumns({
       stopWorkers();
       const count = wanted < 0 ? defaultCount() : Math.min(most_workers, wanted);
       makeWorkers(count);
+      if (dealer === null || dealer.failed) return 0;
       const helpers = workers.slice(0, count).filter((helper) => helper.ready && !helper.failed);
+      if (helpers.length === 0) return 0;
       // The turns of the deal: the workers', and the program's with few.
       const turns = helpers.length + (helpers.length <= program_turn_up_to ? 1 : 0);
       const parts = raster.columns * Math.ceil(raster.rows / 256);
@@ -153,16 +172,17 @@ export function createColumns({
         1,
         Math.min(most_parts_a_block, Math.floor((parts - first) / (turns * blocks_a_turn))),
       );
-      job = { id: ++jobs, first, helpers, turns, block, results: new Map(), waiting: null };
-      helpers.forEach((helper, index) =>
-        helper.worker.postMessage({
-          job: job.id,
-          raster,
-          first: first + index * block,
-          stride: turns * block,
-          block,
-        }),
-      );
+      job = { id: ++jobs, first, parts, helpers, turns, block, results: new Map(), waiting: null };
+      dealer.worker.postMessage({
+        job: job.id,
+        raster,
+        first,
+        parts,
+        block,
+        turns,
+        own: turns > helpers.length ? helpers.length : -1,
+        workers: helpers.map((helper) => helper.number),
+      });
       return helpers.length;
     },
     // The program's own part next after part in the deal, or -1.

@@ -59,6 +59,7 @@ test('the example with the workers: the native picture; the workers are the site
   assert.equal(await waitForStatus(page), 0);
   const names = requests.map((url) => new URL(url).pathname);
   assert.ok(names.includes('/columns-worker.js'), names.join(' '));
+  assert.ok(names.includes('/columns-dealer.js'), names.join(' '));
   assert.ok(names.includes('/mandelview-columns.wasm'), names.join(' '));
   assert.ok(requests.every((url) => url.startsWith(site.url)), requests.join(' '));
   assert.deepEqual(errors, []);
@@ -76,4 +77,23 @@ test('Ctrl-C while the program waits for a worker\'s part ends it and leaves the
   assert.ok(await page.isVisible('#picture'), 'the picture stays');
   assert.equal((await run(page)).timings.pictureComplete, undefined);
   await context.close();
+});
+
+test('a dealer, a worker or a kernel that cannot load leaves the parts to the program: the native picture', async () => {
+  const bounds = '-2 1.5 -1.25 1.25';
+  const native = await runNative(`${bounds}\n`);
+  for (const file of ['columns-dealer.js', 'columns-worker.js', 'mandelview-columns.wasm']) {
+    const context = await browser.newContext({ viewport: { width: 1024, height: 800 } });
+    // The context's routes reach the workers' own requests too.
+    await context.route(`**/${file}`, (route) => route.fulfill({ status: 404, body: 'gone' }));
+    const page = await context.newPage();
+    await page.goto(site.url);
+    await waitForState(page, 'reading');
+    await typeLine(page, bounds);
+    await waitForState(page, 'waiting');
+    await expectNativePicture(page, native);
+    await page.keyboard.press('Enter');
+    assert.equal(await waitForStatus(page), 0, file);
+    await context.close();
+  }
 });
