@@ -34,10 +34,17 @@ constexpr double turn_interval_ms = 1000.0 / 60;
 
 static_assert(sizeof(DacPalette) == 256 * 3, "the page reads the DAC as 768 bytes");
 
+// The looks while drawing, which come every few points, read the clock one
+// time in this many: each reading is a call out to the page, which costs the
+// scan more than the few points it takes from the workers between two looks.
+// A turn of the page then comes at most this many looks late.
+constexpr int looks_between_clock_readings = 8;
+
 struct PageDisplay {
     // The pixels changed since the page was last told.
     ChangedArea changed;
     double last_turn_ms = 0;
+    int looks_until_clock = 0;
 };
 
 PageDisplay shown;
@@ -61,6 +68,10 @@ void pixel_changed_on_page(const Screen&, int column, int row) {
 
 // At a look while the picture is drawn, every few points.
 void look_at_page_while_drawing() {
+    if (--shown.looks_until_clock > 0) {
+        return;
+    }
+    shown.looks_until_clock = looks_between_clock_readings;
     const double now = emscripten_get_now();
     if (now - shown.last_turn_ms < turn_interval_ms) {
         return;
