@@ -4,11 +4,11 @@
 //     visit over a simulated slow 4G link (Chromium's preset: 1.6 Mbit/s
 //     down, 750 kbit/s up, 562.5 ms round trip);
 //   - Enter to the complete picture, for the example and the all-inside view,
-//     with the page's workers (a thread per processor) and with one thread
-//     (?MANDELVIEW_THREADS=1), and the native NO87 run of the same view as a
-//     whole process with a thread per processor and with one, each round
-//     taking all of them in turn, so that the machine's load weighs on them
-//     alike; with the ratio of the page to the native run (and, with
+//     with each edition's default threads and with one, two and four
+//     (?MANDELVIEW_THREADS=n), and the native NO87 run of the same view as a
+//     whole process with the same setting, each round taking all of them in
+//     turn, so that the machine's load weighs on them alike; with the ratio
+//     of the page to the native run (and, with
 //     --baseline, to another build of the native program, an earlier one
 //     say, timed in the same rounds);
 //   - each file of the site as it stands and as the server sends it
@@ -47,10 +47,14 @@ const views = [
   ['all inside', '-0.1 0.1 -0.1 0.1'],
 ];
 
-// Thread settings: a thread per processor, and one.
+// Thread settings: each edition's default (natively a thread per processor,
+// on the page a worker per processor but the program's and a fifth left to
+// the browser's own threads), one, two and four.
 const threadCounts = [
-  ['threads per processor', null],
+  ['default threads', null],
   ['one thread', '1'],
+  ['two threads', '2'],
+  ['four threads', '4'],
 ];
 
 function median(times) {
