@@ -233,8 +233,10 @@ TEST(LaneIterations, NamedCasesAnswerOrDecline) {
 }
 
 // The shortcut away from zero leaves the rules for z near zero out of the
-// vectors that need none: it must give what every rule gives, to the bit, in
-// every field, for vectors on both sides of its threshold and mixed ones.
+// vectors that need none: it must answer what every rule answers, to the
+// bit, and decline what it declines, for vectors on both sides of its
+// threshold and mixed ones. (What a declined lane holds is not used: a NaN
+// there may come with either sign, as the compiler orders the operands.)
 TEST(LaneIterations, TheShortcutAwayFromZeroIsEveryRulesIteration) {
     const double below = std::nextafter(negligible_component, 0.0);
     const double above = std::nextafter(negligible_component, 1.0);
@@ -279,9 +281,10 @@ TEST(LaneIterations, TheShortcutAwayFromZeroIsEveryRulesIteration) {
         }
     }
     const auto same = [](const LaneIterationResult& a, const LaneIterationResult& b) {
-        return same_bits(a.zr, b.zr) && same_bits(a.zi, b.zi) && a.answered == b.answered &&
-               a.surely_below_four == b.surely_below_four && same_bits(a.m, b.m) &&
-               a.m_answered == b.m_answered;
+        return a.answered == b.answered && a.surely_below_four == b.surely_below_four &&
+               a.m_answered == b.m_answered &&
+               (!a.answered || (same_bits(a.zr, b.zr) && same_bits(a.zi, b.zi))) &&
+               (!a.m_answered || same_bits(a.m, b.m));
     };
     for (const LaneVariant& variant : lane_variants()) {
         if (!variant.available()) {
