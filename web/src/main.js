@@ -110,6 +110,8 @@ const hints = {
   endedWithPicture: 'The program has ended with the picture up: Run again starts it anew.',
 };
 
+const follow_view_while_drawing_ms = 250;
+
 function pictureUp() {
   return run !== null && (run.state === 'drawing' || run.state === 'waiting');
 }
@@ -161,8 +163,17 @@ function showState(state) {
   }
   if (state === 'ended') typeWhenReading = null;
   if (state === 'drawing') labelPicture();
-  // The address once the picture is complete, or the run ends with it
-  // drawn in part: the history's step costs the drawing nothing then.
+  // The address follows the view once the picture is complete, or the run
+  // ends with it drawn in part, and a quarter of a second into a drawing
+  // that lasts, so that Back while it draws returns to the view before: the
+  // history's step costs the page's thread some milliseconds, which a short
+  // drawing would wait for (3 ms in 37 inside the set).
+  if (state === 'drawing') {
+    const drawing = run;
+    setTimeout(() => {
+      if (run === drawing && pictureUp()) followView();
+    }, follow_view_while_drawing_ms);
+  }
   if ((state === 'waiting' || state === 'ended') && run.pictureShown) followView();
   const up = state === 'drawing' || state === 'waiting';
   elements.zoomKeys.hidden = !up;
@@ -415,7 +426,11 @@ window.addEventListener('popstate', (event) => {
   const link = event.state ? event.state.bounds : linkInAddress();
   typeAtPrompt(link === null ? null : lineOfLink(link), { fromEntry: true });
 });
-elements.back.addEventListener('click', () => history.back());
+elements.back.addEventListener('click', () => {
+  // A view still drawing has its entry first, so that Back leaves it.
+  if (pictureUp()) followView();
+  history.back();
+});
 
 elements.copyLink.addEventListener('click', async () => {
   try {

@@ -144,6 +144,25 @@ test('Back, the page\'s and the browser\'s, types the view before again; the add
   await context.close();
 });
 
+test('Back while the next view still draws returns to the view before it', async () => {
+  // The program alone, so that a view inside the set draws for a good part
+  // of a second.
+  const { page, context } = await openPage(shared.browser, shared.site, '?MANDELVIEW_THREADS=1');
+  await typeLine(page, example);
+  await waitForState(page, 'waiting');
+  const before = await runHandle(page);
+  // A rectangle inside the main cardioid.
+  await dragOver(page, [150, 94], [166, 104]);
+  await page.waitForFunction((before) => window.mandelview.run !== before && window.mandelview.run.state === 'drawing', before, {
+    polling: 10,
+  });
+  const drawing = await runHandle(page);
+  await page.click('#back');
+  assert.equal(await nextPicture(page, drawing), '-2 1.5 -1.25 1.25\r\n');
+  assert.equal(new URL(page.url()).searchParams.get('bounds'), '-2,1.5,-1.25,1.25');
+  await context.close();
+});
+
 test('?bounds= types its text at the first prompt: a view, illegal data, markup and terminal commands as they stand', async () => {
   const cases = [
     ['-2,1.5,-1.25,1.25', '-2 1.5 -1.25 1.25'],
