@@ -103,7 +103,10 @@ struct LaneIteration {
 // compute without them: r, i, c_re and c_im are zr, zi, cx and cy, the
 // squares are those of zr and zi, zi' and the masks the first check's.
 // NearZero false leaves those selects out: the same operations on the same
-// values, hence the same bits, for vectors with no component near zero.
+// values, hence the same answers and the same declines, for vectors with no
+// component near zero. (What a declined lane holds is not used, the
+// operations compute it: a NaN there may come with either sign, as the
+// compiler orders each copy's operands.)
 template <typename Lanes, bool NearZero = true>
 [[gnu::always_inline]] inline LaneIteration<Lanes>
 iterate_lanes(typename Lanes::V zr, typename Lanes::V zi, typename Lanes::V cx,
@@ -282,7 +285,7 @@ imaginary_part_below_normal(typename Lanes::V zr, typename Lanes::V zi, typename
 // any active lane: what the engine and the tests both run.
 // Where Lanes::shortcut_away_from_zero, vectors with no component of z near
 // zero in an active lane take iterate_lanes without its rules for it: the
-// same bits in those lanes (the argument at iterate_lanes). That pays where
+// same answers in those lanes (the argument at iterate_lanes). That pays where
 // the exact products split their factors, as the squares and the product then
 // share the splits of zr and zi; with fused multiply-add the selects cost
 // little and the second copy of the iteration more (measured in the

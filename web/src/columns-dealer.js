@@ -8,13 +8,15 @@
 //   in:  { worker, port }                   the port to the worker of that
 //                                           number, once
 //        { job, raster, first, parts,       a scan: the parts from first on
-//          block, turns, own, workers }     to deal to the workers numbered
+//          block, turns, workers }          to deal to the workers numbered
 //                                           (a list), in blocks of at most
-//                                           block parts; where own is not
-//                                           -1, every block whose number
-//                                           modulo turns is own (from first,
-//                                           block parts each) is the
-//                                           program's and is never dealt
+//                                           block parts; where turns is one
+//                                           more than the workers, the
+//                                           program has the last turn: every
+//                                           block whose number modulo turns
+//                                           is the workers' count (from
+//                                           first, block parts each) is its
+//                                           own and is never dealt
 //        { stop: job }                      that scan is over
 //   on each worker's port
 //   in:  { job }                            the worker has sent a block back
@@ -53,8 +55,9 @@ self.onmessage = ({ data }) => {
 // of those left (two at least: each block is a message for the page's
 // thread to take), so that the last ones end about together.
 function deal(port) {
-  const { id, raster, first, parts, block, turns, own, workers } = job;
-  if (own >= 0) {
+  const { id, raster, first, parts, block, turns, workers } = job;
+  const own = workers.length; // the program's turn, where it has one
+  if (turns > own) {
     let number = Math.ceil((job.next - first) / block);
     if (number % turns === own) number += 1;
     const part = first + number * block;

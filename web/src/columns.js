@@ -128,7 +128,8 @@ export function createColumns({
 
   // Whether part is the program's own in the deal.
   function programs(part) {
-    if (part < job.first || job.turns === job.helpers.length) return part < job.first;
+    if (part < job.first) return true;
+    if (job.turns === job.helpers.length) return false;
     return Math.floor((part - job.first) / job.block) % job.turns === job.helpers.length;
   }
 
@@ -180,7 +181,6 @@ export function createColumns({
         parts,
         block,
         turns,
-        own: turns > helpers.length ? helpers.length : -1,
         workers: helpers.map((helper) => helper.number),
       });
       return helpers.length;

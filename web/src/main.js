@@ -162,13 +162,13 @@ function showState(state) {
     typeWhenReading = null;
   }
   if (state === 'ended') typeWhenReading = null;
-  if (state === 'drawing') labelPicture();
   // The address follows the view once the picture is complete, or the run
   // ends with it drawn in part, and a quarter of a second into a drawing
   // that lasts, so that Back while it draws returns to the view before: the
   // history's step costs the page's thread some milliseconds, which a short
   // drawing would wait for (3 ms in 37 inside the set).
   if (state === 'drawing') {
+    labelPicture();
     const drawing = run;
     setTimeout(() => {
       if (run === drawing && pictureUp()) followView();
