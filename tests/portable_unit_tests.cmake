@@ -40,7 +40,7 @@ if(MANDELVIEW_WINDOW)
 endif()
 
 if(MANDELVIEW_TERMINAL)
-    foreach(helper cell_geometry colours classification cell_picture pixel_geometry)
+    foreach(helper cell_geometry colours classification replies cell_picture pixel_geometry)
         mandelview_test(terminal_${helper}_test platform/display/terminal/${helper}_test unit
             terminal_display)
     endforeach()

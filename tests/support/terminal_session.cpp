@@ -127,9 +127,105 @@ TerminalSession::~TerminalSession() {
     }
 }
 
+// Bytes for the program, as the terminal's input: at once, or after the
+// link's delay.
+void send_to_program(TerminalSession& session, std::string_view bytes) {
+    if (session.answering.link_delay.count() > 0) {
+        session.to_program.emplace_back(
+            std::chrono::steady_clock::now() + session.answering.link_delay, std::string(bytes));
+        return;
+    }
+    while (session.master >= 0 && !bytes.empty()) {
+        const ssize_t written = write(session.master, bytes.data(), bytes.size());
+        if (written <= 0) {
+            return;
+        }
+        bytes.remove_prefix(static_cast<std::size_t>(written));
+    }
+}
+
+// What libvterm answers (a VT100's Device Attributes), where the session
+// gives no attributes of its own.
+void answer_as_the_terminal(const char* bytes, std::size_t size, void* user) {
+    auto& session = *static_cast<TerminalSession*>(user);
+    if (!session.answering.silent && session.answering.device_attributes.empty()) {
+        send_to_program(session, std::string_view(bytes, size));
+    }
+}
+
+// The session's own answers to the questions that have come in whole since
+// the last look.
+void answer_questions(TerminalSession& session) {
+    if (session.answering.silent) {
+        return;
+    }
+    const std::pair<std::string_view, const std::string*> questions[] = {
+        {"\x1b]4;255;?\x1b\\", &session.answering.colour_255},
+        {"\x1b_Gi=31,s=1,v=1,a=q,t=d,f=24;AAAA\x1b\\", &session.answering.kitty_images},
+        {"\x1b[c", &session.answering.device_attributes},
+    };
+    const std::string_view output = session.output;
+    // A question cut off at the end is looked at again with the rest.
+    constexpr std::size_t longest_question = 40;
+    std::size_t from = session.questions_looked_at;
+    while (from < output.size()) {
+        const std::size_t next = output.find('\x1b', from);
+        if (next == std::string_view::npos) {
+            from = output.size();
+            break;
+        }
+        if (output.size() - next < longest_question) {
+            bool may_grow = false;
+            for (const auto& [question, reply] : questions) {
+                may_grow = may_grow || question.starts_with(output.substr(next));
+            }
+            if (may_grow) {
+                from = next;
+                break;
+            }
+        }
+        for (const auto& [question, reply] : questions) {
+            if (output.substr(next).starts_with(question) && !reply->empty()) {
+                send_to_program(session, *reply);
+            }
+        }
+        from = next + 1;
+    }
+    session.questions_looked_at = from;
+}
+
+// Bytes the terminal received: shown, and its questions answered.
+void arrive_at_terminal(TerminalSession& session, std::string_view received) {
+    session.output += received;
+    feed_emulator(session, received);
+    answer_questions(session);
+}
+
+// What has come to the end of its way over the slow link.
+void deliver_due(TerminalSession& session) {
+    const auto now = std::chrono::steady_clock::now();
+    while (!session.to_terminal.empty() && session.to_terminal.front().first <= now) {
+        const std::string bytes = std::move(session.to_terminal.front().second);
+        session.to_terminal.pop_front();
+        arrive_at_terminal(session, bytes);
+    }
+    while (!session.to_program.empty() && session.to_program.front().first <= now) {
+        std::string_view bytes = session.to_program.front().second;
+        while (!bytes.empty()) {
+            const ssize_t written = write(session.master, bytes.data(), bytes.size());
+            if (written <= 0) {
+                break;
+            }
+            bytes.remove_prefix(static_cast<std::size_t>(written));
+        }
+        session.to_program.pop_front();
+    }
+}
+
 void open_emulator(TerminalSession& session, int columns, int rows) {
     session.vterm = vterm_new(rows, columns);
     vterm_set_utf8(session.vterm, 1);
+    vterm_output_set_callback(session.vterm, answer_as_the_terminal, &session);
     session.screen = vterm_obtain_screen(session.vterm);
     vterm_screen_set_callbacks(session.screen, &screen_callbacks, &session);
     vterm_screen_reset(session.screen, 1);
@@ -155,6 +251,7 @@ bool start_session(TerminalSession& session, const TerminalSessionSettings& sett
         return false;
     }
     tcgetattr(session.slave, &session.original);
+    session.answering = settings.answering;
     open_emulator(session, settings.columns, settings.rows);
 
     int status[2];
@@ -189,11 +286,17 @@ void pump(TerminalSession& session, int wait_ms, std::size_t most_bytes) {
             break;
         }
         const std::string_view received(bytes, static_cast<std::size_t>(got));
-        session.output += received;
-        feed_emulator(session, received);
+        if (session.answering.link_delay.count() > 0) {
+            session.to_terminal.emplace_back(std::chrono::steady_clock::now() +
+                                                 session.answering.link_delay,
+                                             std::string(received));
+        } else {
+            arrive_at_terminal(session, received);
+        }
         most_bytes -= received.size();
         timeout = 0;
     }
+    deliver_due(session);
     vterm_screen_flush_damage(session.screen);
     note_end(session);
 }
@@ -208,8 +311,12 @@ bool note_end(TerminalSession& session) {
 }
 
 void type_keys(TerminalSession& session, std::string_view keys) {
-    ASSERT_EQ(write(session.master, keys.data(), keys.size()), static_cast<ssize_t>(keys.size()));
     session.typed_bytes += keys.size();
+    if (session.answering.link_delay.count() > 0) {
+        send_to_program(session, keys);
+        return;
+    }
+    ASSERT_EQ(write(session.master, keys.data(), keys.size()), static_cast<ssize_t>(keys.size()));
 }
 
 void resize_terminal(TerminalSession& session, int columns, int rows, int pixel_width,

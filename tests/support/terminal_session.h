@@ -4,13 +4,30 @@
 // libvterm, so that a test can look at the screen a user would see.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
+#include <deque>
 #include <string>
 #include <string_view>
 #include <sys/types.h>
 #include <termios.h>
 #include <vector>
 #include <vterm.h>
+
+// How the terminal answers what a program asks it. libvterm answers the
+// Device Attributes itself, as a VT100 ("ESC [ ? 1 ; 2 c"), and nothing else
+// the program asks; a reply given here answers its question as a real
+// terminal would (replacing libvterm's where it is the attributes).
+struct TerminalAnswering {
+    std::string device_attributes; // e.g. xterm's "\x1b[?64;1;2;6;9;15;16;17;18;21;22;28c"
+    std::string colour_255;        // e.g. "\x1b]4;255;rgb:eeee/eeee/eeee\x1b\\"
+    std::string kitty_images;      // e.g. "\x1b_Gi=31;OK\x1b\\"
+    bool silent = false;           // nothing is answered, not even by libvterm
+    // Each piece on its way between the program and the terminal, either way
+    // (the output, the replies, the typed keys), is held this long, as over
+    // a slow link.
+    std::chrono::milliseconds link_delay{0};
+};
 
 struct TerminalSessionSettings {
     std::string program; // empty: MANDELVIEW_BINARY
@@ -23,6 +40,7 @@ struct TerminalSessionSettings {
     std::string stderr_path;              // empty: the terminal
     bool stop_ignored = false;            // started with SIGTSTP ignored
     long address_space_bytes = 0;         // RLIMIT_AS for the program; 0 for none
+    TerminalAnswering answering;
 };
 
 // One cell as the emulated terminal shows it.
@@ -48,6 +66,12 @@ struct TerminalSession {
     std::string output;     // every byte the terminal received
     std::string unfinished; // the start of a character the next read completes
     std::size_t typed_bytes = 0;
+    TerminalAnswering answering;
+    // Pieces on their way over a slow link, each with the time it arrives.
+    using InTransit = std::deque<std::pair<std::chrono::steady_clock::time_point, std::string>>;
+    InTransit to_terminal;
+    InTransit to_program;
+    std::size_t questions_looked_at = 0; // how much of output was looked at for questions
 
     TerminalSession() = default;
     TerminalSession(const TerminalSession&) = delete;

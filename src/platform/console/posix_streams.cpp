@@ -4,11 +4,15 @@
 #include <algorithm>
 #include <cerrno>
 #include <poll.h>
+#include <string>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
+
+// Keys given back to standard input (hold_standard_input).
+std::string held_input;
 
 // For a descriptor that another program left non-blocking (the flag belongs
 // to the open file, which they share): waits until the write can go on. One
@@ -24,7 +28,23 @@ int write_standard_stream(WrittenStream stream, std::string_view bytes) {
     return write_all(fd, bytes, wait_as_blocking_write);
 }
 
+void hold_standard_input(std::string_view keys) {
+    held_input += keys;
+}
+
+bool standard_input_held() {
+    return !held_input.empty();
+}
+
 std::size_t read_standard_input(std::span<unsigned char> into) {
+    if (!held_input.empty()) {
+        const std::size_t line_end = held_input.find('\n');
+        const std::size_t line = line_end == std::string::npos ? held_input.size() : line_end + 1;
+        const std::size_t taken = std::min(line, into.size());
+        std::copy_n(held_input.begin(), taken, into.begin());
+        held_input.erase(0, taken);
+        return taken;
+    }
     ssize_t got = -1;
     do {
         got = read(STDIN_FILENO, into.data(), into.size());

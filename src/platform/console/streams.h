@@ -20,6 +20,14 @@ int write_standard_stream(WrittenStream stream, std::string_view bytes);
 // has something. 0 at its end, and on an error, which ends it too.
 std::size_t read_standard_input(std::span<unsigned char> into);
 
+// Keys read from standard input's terminal on its behalf (typed while the
+// terminal was asked something, where the system lets no process put them
+// back into the terminal's input): read_standard_input returns them before
+// anything more, a line at a time as the terminal's line editing gives them,
+// and standard_input_held tells whether some still wait.
+void hold_standard_input(std::string_view keys);
+bool standard_input_held();
+
 // Whether standard output is a character device (a terminal, /dev/null).
 bool standard_output_is_character_device();
 

@@ -10,6 +10,14 @@ int write_standard_stream(WrittenStream stream, std::string_view bytes) {
     return write_all(handle, bytes);
 }
 
+// The console is never asked anything, so no key is ever read on standard
+// input's behalf.
+void hold_standard_input(std::string_view) {}
+
+bool standard_input_held() {
+    return false;
+}
+
 // The console gives a line at a time, with CR LF for Enter, as it was typed;
 // a pipe what its writer wrote. A pipe whose writer has gone ends the input,
 // as an error does.

@@ -132,13 +132,18 @@ void start_display(DisplayChoice choice) {
     display.snapshot_path = std::move(choice.snapshot_path);
     display.environment = std::move(choice.environment);
     display.settings = std::move(choice.settings);
+    // The backend judges its display whatever the setting says of the
+    // adapter: what it learns (the terminal's answers) also decides how it
+    // shows the picture.
+    std::optional<std::int16_t> judged = ADAPTER_VGA;
+    if (display.backend != nullptr && display.backend->adapter_code != nullptr) {
+        judged = display.backend->adapter_code(backend_setup());
+    }
     if (choice.adapter_code) {
         display.adapter_code = *choice.adapter_code;
     } else if (display.backend == nullptr) {
         display.adapter_code = ADAPTER_CGA;
-    } else if (display.backend->adapter_code == nullptr) {
-        display.adapter_code = ADAPTER_VGA;
-    } else if (const auto judged = display.backend->adapter_code(backend_setup())) {
+    } else if (judged) {
         display.adapter_code = *judged;
     } else {
         display.backend = nullptr;

@@ -29,6 +29,14 @@ inline constexpr std::string_view string_terminator = "\x1b\\";
 // A sixel image's introducer (DCS q), before its raster attributes.
 inline constexpr std::string_view begin_sixel = "\x1bPq";
 
+// The questions the terminal display asks (replies.h reads the answers): the
+// colour of register 255 (OSC 4), the kitty graphics protocol's query of an
+// image of one pixel, never stored, and the Primary Device Attributes (DA1),
+// which every terminal answers and does so after what was asked before it.
+inline constexpr std::string_view ask_colour_255 = "\x1b]4;255;?\x1b\\";
+inline constexpr std::string_view ask_kitty_images = "\x1b_Gi=31,s=1,v=1,a=q,t=d,f=24;AAAA\x1b\\";
+inline constexpr std::string_view ask_device_attributes = "\x1b[c";
+
 // Cancels the sequence or string the terminal is in the middle of, if any
 // (CAN); elsewhere it does nothing. A terminal that goes on with a string
 // regardless takes the string terminator after it as the string's end.

@@ -1,9 +1,13 @@
+#include "platform/console/streams.h"
 #include "platform/keyboard/standard_input.h"
 
 #include <poll.h>
 #include <unistd.h>
 
 InputReadiness wait_for_standard_input(int timeout_ms, int other) {
+    if (standard_input_held()) {
+        return InputReadiness::standard_input;
+    }
     pollfd watched[2] = {{STDIN_FILENO, POLLIN, 0}, {other, POLLIN, 0}};
     if (poll(watched, other >= 0 ? 2 : 1, timeout_ms) <= 0) {
         return InputReadiness::none;

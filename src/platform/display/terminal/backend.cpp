@@ -8,6 +8,7 @@
 #include "platform/display/terminal/classification.h"
 #include "platform/display/terminal/drawing.h"
 #include "platform/display/terminal/identity.h"
+#include "platform/display/terminal/replies.h"
 #include "platform/display/terminal/terminfo.h"
 #include "platform/display/terminal/tty.h"
 #include "platform/process/at_exit.h"
@@ -60,6 +61,8 @@ struct TerminalDisplay {
     Clock::time_point last_drawing_update{};
     Clock::time_point last_sent{};
     bool resize_pending = false;
+    // What the terminal answered at start-up, where it was asked and did.
+    std::optional<TerminalAnswers> answers;
 };
 
 TerminalDisplay terminal;
@@ -246,14 +249,17 @@ std::uint32_t first_image_id() {
     return 0x01000000u + (process_id() % 0x3FFFFu) * ids_per_process;
 }
 
-// The way MANDELVIEW_TERMINAL_GRAPHICS names, else the one the environment
-// suggests.
-TerminalGraphics graphics_for(const DisplaySetup& setup) {
-    std::optional<TerminalGraphics> named;
+std::optional<TerminalGraphics> graphics_setting(const DisplaySetup& setup) {
     if (const auto code = setting_value(setup.settings, terminal_graphics_setting)) {
-        named = static_cast<TerminalGraphics>(*code);
+        return static_cast<TerminalGraphics>(*code);
     }
-    return choose_graphics(setup.environment, named);
+    return std::nullopt;
+}
+
+// The way MANDELVIEW_TERMINAL_GRAPHICS names, else the one the environment
+// and the terminal's answers suggest.
+TerminalGraphics graphics_for(const DisplaySetup& setup) {
+    return choose_graphics(setup.environment, graphics_setting(setup), terminal.answers);
 }
 
 void abandon_terminal();
@@ -433,9 +439,57 @@ void resume_terminal() {
     }
 }
 
+// How long one exchange waits for the terminal's answer: its Device
+// Attributes come within milliseconds locally, and after about 600 ms over a
+// link that holds each piece 300 ms each way. A terminal that never answers
+// costs it once.
+constexpr auto answer_bound = std::chrono::milliseconds(1000);
+
+// Asks the terminal what questions names, in one exchange and, for the kitty
+// query, a second once the first shows a terminal that can take it; the keys
+// typed meanwhile go back to the terminal's input at the end. nullopt where
+// the terminal was not asked or its Device Attributes never came.
+std::optional<TerminalAnswers> ask_terminal(const TerminalQuestions& questions) {
+    ReplyReader reader;
+    std::string keys;
+    const auto take = [&](std::string_view bytes) {
+        keys += read_replies(reader, bytes);
+        return reader.answers.device_attributes;
+    };
+    // One exchange; the keys typed before and during it go back at its end,
+    // so that a second exchange finds them in their place.
+    const auto exchange = [&](const std::string& question) {
+        reader = {};
+        keys.clear();
+        std::string typed_before;
+        const bool asked = ask_tty(question, answer_bound, take, typed_before);
+        keys += end_replies(reader);
+        give_back_typed_keys(typed_before, keys);
+        return asked && reader.answers.device_attributes;
+    };
+    std::string question;
+    if (questions.colours) {
+        question += ask_colour_255;
+    }
+    question += ask_device_attributes;
+    if (!exchange(question)) {
+        return std::nullopt;
+    }
+    TerminalAnswers answers = reader.answers;
+    if (asks_kitty_after(questions, answers)) {
+        std::string kitty_question(ask_kitty_images);
+        kitty_question += ask_device_attributes;
+        if (exchange(kitty_question)) {
+            answers.kitty_images = reader.answers.kitty_images;
+        }
+    }
+    return answers;
+}
+
 // The adapter code the controlling terminal passes as, judged from the
-// environment alone; nullopt when there is no terminal to draw on. terminfo
-// is asked only for the colour count.
+// environment and, where that leaves it open, from what the terminal answers
+// (kept for the way the picture is drawn); nullopt when there is no terminal
+// to draw on. terminfo is asked only for the colour count.
 std::optional<std::int16_t> terminal_adapter_code(const DisplaySetup& setup) {
     TerminalFacts facts;
     facts.has_terminal = controlling_terminal_present();
@@ -445,6 +499,15 @@ std::optional<std::int16_t> terminal_adapter_code(const DisplaySetup& setup) {
     }
     if (facts.has_terminal) {
         facts.system_colours = system_terminal_colours();
+    }
+    const auto query = setting_value(setup.settings, terminal_query_setting);
+    if (query != static_cast<std::int16_t>(TerminalQuery::off)) {
+        const TerminalQuestions questions = questions_for(
+            setup.environment, facts, setup.chosen_by_setting, graphics_setting(setup));
+        if (questions.any()) {
+            terminal.answers = ask_terminal(questions);
+            facts.answers = terminal.answers;
+        }
     }
     return classify_terminal(setup.environment, facts, setup.chosen_by_setting,
                              graphics_for(setup));

@@ -1,11 +1,13 @@
 // How a terminal passes as a display adapter, and how it can show the picture,
-// judged from the environment alone: asking the terminal itself would leave
-// late replies for the shell. The terminals known to show pixels are a table
-// (classification.cpp): one row per terminal, with the environment rules that
-// recognise it.
+// judged from the environment and, where the environment leaves it open, from
+// what the terminal itself answers (replies.h). The terminals known by name or
+// by a hint are a table (classification.cpp): one row per terminal, with the
+// environment rules that name it, those that only hint at it, and what it
+// shows.
 #pragma once
 
 #include "platform/display/terminal/graphics.h"
+#include "platform/display/terminal/replies.h"
 #include "platform/process/environment.h"
 
 #include <cstdint>
@@ -18,32 +20,69 @@ struct TerminalFacts {
     // The system's own colour count for its terminal (the Windows console),
     // which needs no TERM; 0 where the system says nothing.
     int system_colours = 0;
+    // What the terminal answered, where it was asked and its Device
+    // Attributes came; nullopt where it was not asked or never answered.
+    std::optional<TerminalAnswers> answers;
 };
 
-// The way the setting names, else the guess: the way of the first terminal in
-// the table the environment names (the kitty protocol for TERM "xterm-kitty",
-// KITTY_WINDOW_ID, TERM_PROGRAM "WezTerm" or "ghostty", or
-// GHOSTTY_RESOURCES_DIR; sixel for TERM "foot", "mlterm" (and their variants
-// "foot-extra", "mlterm-256color", ...) or TERM_PROGRAM "iTerm.app"); cells
-// otherwise. Inside tmux or screen (TMUX or STY set, even empty, TERM naming
-// one, or TERM_PROGRAM "tmux" or "screen") the guess is cells: the other
-// variables then describe the terminal outside, and the multiplexer passes
-// neither protocol on by itself.
+// What to ask the terminal: nothing where the environment tells all the
+// program needs, where there is no terminal, or where TERM is unset, empty or
+// "dumb" (a terminal that may show the questions as text).
+struct TerminalQuestions {
+    // The colour register 255: where TERM, COLORTERM and terminfo do not say
+    // the terminal shows 256 colours, and the answer decides the adapter.
+    bool colours = false;
+    // The Device Attributes, asked last in every exchange: sixel where no
+    // setting and no TERM names the way, outside tmux and screen.
+    bool attributes = false;
+    // The kitty graphics query, in an exchange of its own after the first:
+    // where the environment hints at a terminal that takes kitty images, outside
+    // tmux and screen, and only once the first exchange showed a terminal of a
+    // conformance level (a class of 61 or more), which skips a string it does
+    // not know rather than printing it.
+    bool kitty = false;
+
+    bool any() const { return colours || attributes; }
+};
+
+TerminalQuestions questions_for(const Environment& environment, const TerminalFacts& facts,
+                                bool selected_by_setting, std::optional<TerminalGraphics> setting);
+
+// Whether the first exchange's answers call for the kitty query.
+bool asks_kitty_after(const TerminalQuestions& questions, const TerminalAnswers& first);
+
+// The way the setting names, else the terminal's: cells inside tmux or screen
+// (TMUX or STY set, even empty, TERM naming one, screen's dotted names
+// "screen.xterm-256color" too, or TERM_PROGRAM "tmux" or "screen"), whose
+// other variables then describe the terminal outside, which the picture never
+// reaches; else the way of the first terminal TERM names ("xterm-kitty",
+// "wezterm", "xterm-ghostty" the kitty protocol, "foot" and "mlterm" and their
+// variants sixel); else, where the terminal answered, kitty images where it
+// took the query, sixel where its attributes list it, cells otherwise; else
+// (not asked, or no answer) the way of the first terminal the environment
+// hints at: KITTY_WINDOW_ID, TERM_PROGRAM "WezTerm" or "ghostty",
+// GHOSTTY_RESOURCES_DIR or KONSOLE_VERSION the kitty protocol, TERM_PROGRAM
+// "iTerm.app" or WT_SESSION sixel. A hint is inherited by every program
+// started from that terminal, another terminal among them: where the terminal
+// can answer, it is asked instead.
 TerminalGraphics choose_graphics(const Environment& environment,
-                                 std::optional<TerminalGraphics> setting);
+                                 std::optional<TerminalGraphics> setting,
+                                 const std::optional<TerminalAnswers>& answers = std::nullopt);
 
 // nullopt when there is nothing to draw on: no controlling terminal, or TERM
 // unset, empty or "dumb" where the system does not tell the terminal's colours
-// itself. Otherwise 8 (VGA) for a terminal that shows 256 colours or
-// more, or that takes the picture as pixels (graphics sixel or kitty), and 4
-// (EGA) for one with fewer colours. selected_by_setting is true when the user
-// asked for the terminal display: the terminal then counts as 8 whatever it is,
-// and even without one, so that the switch to the picture, not the adapter
-// check, reports what is missing.
-std::optional<std::int16_t> classify_terminal(const Environment& environment, TerminalFacts facts,
-                                              bool selected_by_setting,
+// itself. Otherwise 8 (VGA) for a terminal that shows 256 colours or more (by
+// TERM, COLORTERM, terminfo, or its own answer for the colour register 255),
+// or that takes the picture as pixels (graphics sixel or kitty), and 4 (EGA)
+// for one with fewer colours. selected_by_setting is true when the user asked
+// for the terminal display: the terminal then counts as 8 whatever it is, and
+// even without one, so that the switch to the picture, not the adapter check,
+// reports what is missing.
+std::optional<std::int16_t> classify_terminal(const Environment& environment,
+                                              const TerminalFacts& facts, bool selected_by_setting,
                                               TerminalGraphics graphics = TerminalGraphics::cells);
 
 // True when the terminal says it takes 24-bit colour: COLORTERM "truecolor" or
-// "24bit", or a TERM ending in "-direct".
+// "24bit", or a TERM ending in "-direct"; never inside screen, which passes
+// 256 colours at most, whatever COLORTERM leaked in from outside.
 bool takes_24_bit_colour(const Environment& environment);

@@ -1,7 +1,9 @@
 // The terminal display's identity: the default where no other display fits
-// (whether there is a terminal to draw on is judged later), and its one
-// setting, MANDELVIEW_TERMINAL_GRAPHICS, which names the way it draws; unset,
-// the way is judged from the environment.
+// (whether there is a terminal to draw on is judged later), and its
+// settings: MANDELVIEW_TERMINAL_GRAPHICS, which names the way it draws (unset,
+// the way is judged from the environment and the terminal's answers), and
+// MANDELVIEW_TERMINAL_QUERY, which with "off" keeps the terminal from being
+// asked.
 #pragma once
 
 #include "platform/display/terminal/graphics.h"
@@ -20,7 +22,22 @@ inline constexpr NamedSetting terminal_graphics_setting = {
     .values = terminal_graphics_names,
 };
 
-inline constexpr std::array<NamedSetting, 1> terminal_settings = {terminal_graphics_setting};
+// Whether the terminal may be asked what it shows, where the environment
+// leaves that open.
+enum class TerminalQuery : std::int16_t { off, on };
+
+inline constexpr std::array<NamedCode, 2> terminal_query_names = {{
+    {"on", static_cast<std::int16_t>(TerminalQuery::on)},
+    {"off", static_cast<std::int16_t>(TerminalQuery::off)},
+}};
+
+inline constexpr NamedSetting terminal_query_setting = {
+    .variable = "MANDELVIEW_TERMINAL_QUERY",
+    .values = terminal_query_names,
+};
+
+inline constexpr std::array<NamedSetting, 2> terminal_settings = {terminal_graphics_setting,
+                                                                  terminal_query_setting};
 
 inline DefaultFit terminal_default_fit(const Environment&) {
     return DefaultFit::fallback;

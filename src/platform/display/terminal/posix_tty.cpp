@@ -1,7 +1,10 @@
 #include "platform/console/posix_io.h"
+#include "platform/console/streams.h"
 #include "platform/display/terminal/tty.h"
 #include "platform/keyboard/standard_input.h"
+#include "platform/process/at_exit.h"
 #include "platform/process/posix_exit_signals.h"
+#include "platform/process/posix_kernel_switch.h"
 
 #include <algorithm>
 #include <array>
@@ -15,6 +18,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -212,7 +216,237 @@ void write_prepared_reset(int fd, bool cut) {
     write_within_reset_wait(fd, reset.bytes.data(), static_cast<std::size_t>(reset.size));
 }
 
+// The terminal while it is asked something: its settings as they were, and
+// the same without echo and line editing, for the way out and a stop.
+struct Asking {
+    volatile std::sig_atomic_t fd = -1;
+    termios saved{};
+    termios quiet{};
+};
+
+Asking asking;
+
+// Async-signal-safe.
+void put_back_settings_after_asking() {
+    if (const int fd = asking.fd; fd >= 0) {
+        tcsetattr(fd, TCSANOW, &asking.saved);
+    }
+}
+
+void quiet_again_after_stop() {
+    if (const int fd = asking.fd; fd >= 0) {
+        tcsetattr(fd, TCSANOW, &asking.quiet);
+    }
+}
+
+constexpr ExitSteps asking_steps = {
+    .at_exit = put_back_settings_after_asking,
+    .in_signal_handler = put_back_settings_after_asking,
+    .before_stop = put_back_settings_after_asking,
+    .after_continue = quiet_again_after_stop,
+    .before_stop_in_signal_handler = put_back_settings_after_asking,
+};
+
+timespec timespec_of(Clock::duration duration) {
+    const auto nanoseconds = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                                 std::max(duration, Clock::duration::zero()))
+                                 .count();
+    return {static_cast<time_t>(nanoseconds / 1'000'000'000),
+            static_cast<long>(nanoseconds % 1'000'000'000)};
+}
+
+// Waits until fd is ready for events or the deadline passes, acting on an
+// exit or stop signal as soon as one is pending (handle_pending_signal: the
+// terminal's settings go back first). The look at what is pending and the
+// wait are one step (ppoll), so a signal cannot slip in between.
+bool ready_before(int fd, short events, Clock::time_point deadline) {
+    for (;;) {
+        const SignalsHeld held = hold_exit_signals();
+        if (exit_or_stop_pending()) {
+            release_held_signals(held);
+            handle_pending_signal();
+            continue;
+        }
+        const Clock::time_point now = Clock::now();
+        if (now >= deadline) {
+            release_held_signals(held);
+            return false;
+        }
+        const timespec left = timespec_of(deadline - now);
+        pollfd watched{fd, events, 0};
+        const int ready = ppoll(&watched, 1, &left, &mask_before_hold(held));
+        release_held_signals(held);
+        if (ready > 0) {
+            return true;
+        }
+        if (ready < 0 && errno != EINTR) {
+            return false;
+        }
+    }
+}
+
+// Writes the question, waiting for a terminal that takes no output (held by
+// its flow control) until the deadline at most.
+bool write_question(int fd, std::string_view question, Clock::time_point deadline) {
+    while (!question.empty()) {
+        const ssize_t written = write(fd, question.data(), question.size());
+        if (written > 0) {
+            question.remove_prefix(static_cast<std::size_t>(written));
+        } else if (written < 0 && errno == EINTR) {
+            continue;
+        } else if (written < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            if (!ready_before(fd, POLLOUT, deadline)) {
+                return false;
+            }
+        } else {
+            return false;
+        }
+    }
+    return true;
+}
+
+// Reads what the terminal has now, without waiting; false at its end.
+bool read_available(int fd, std::string& into) {
+    char bytes[512];
+    for (;;) {
+        const ssize_t got = read(fd, bytes, sizeof bytes);
+        if (got > 0) {
+            into.append(bytes, static_cast<std::size_t>(got));
+            continue;
+        }
+        if (got < 0 && errno == EINTR) {
+            continue;
+        }
+        return got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK);
+    }
+}
+
+void exchange(int fd, std::string_view question, std::chrono::milliseconds bound,
+              const std::function<bool(std::string_view)>& take) {
+    const Clock::time_point deadline = Clock::now() + bound;
+    if (!write_question(fd, question, deadline)) {
+        return;
+    }
+    std::string read;
+    while (ready_before(fd, POLLIN, deadline)) {
+        read.clear();
+        const bool open = read_available(fd, read);
+        if (take(read) || !open) {
+            return;
+        }
+    }
+}
+
+// Whether fd is the terminal standard input reads.
+bool standard_input_is(int fd) {
+    struct stat terminal {};
+    struct stat input {};
+    return fstat(fd, &terminal) == 0 && fstat(STDIN_FILENO, &input) == 0 &&
+           S_ISCHR(input.st_mode) && input.st_rdev == terminal.st_rdev;
+}
+
+// TIOCSTI puts a byte into the terminal's input queue as if typed; it works
+// only on the process's controlling terminal, and newer kernels may switch
+// it off.
+bool can_push_into_input(int fd) {
+    return tcgetsid(fd) == getsid(0) && kernel_switch_on("/proc/sys/dev/tty/legacy_tiocsti", true);
+}
+
 } // namespace
+
+bool ask_tty(std::string_view question, std::chrono::milliseconds bound,
+             const std::function<bool(std::string_view)>& take, std::string& typed_before) {
+    const int fd = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) {
+        return false;
+    }
+    termios saved{};
+    if (tcgetpgrp(fd) != getpgrp() || tcgetattr(fd, &saved) != 0) {
+        close(fd);
+        return false;
+    }
+    termios quiet = saved;
+    quiet.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO));
+    quiet.c_lflag |= ISIG;
+    quiet.c_cc[VMIN] = 1;
+    quiet.c_cc[VTIME] = 0;
+    catch_exit_signals();
+    // The steps are registered before the switch and withdrawn once the
+    // settings are back, with the signals that act from their handler held
+    // meanwhile, so that none finds the terminal quiet with nothing
+    // registered to put it back.
+    SignalsHeld held = hold_exit_signals();
+    asking.saved = saved;
+    asking.quiet = quiet;
+    asking.fd = fd;
+    register_exit_steps(asking_steps);
+    const bool quietened = tcsetattr(fd, TCSANOW, &quiet) == 0;
+    // What the line editing holds now was typed before the question.
+    int waiting = 0;
+    if (quietened && ioctl(fd, FIONREAD, &waiting) == 0 && waiting > 0) {
+        typed_before.resize(static_cast<std::size_t>(waiting));
+        ssize_t got = -1;
+        do {
+            got = read(fd, typed_before.data(), typed_before.size());
+        } while (got < 0 && errno == EINTR);
+        typed_before.resize(got > 0 ? static_cast<std::size_t>(got) : 0);
+    }
+    release_held_signals(held);
+    if (quietened) {
+        exchange(fd, question, bound, take);
+    }
+    held = hold_exit_signals();
+    put_back_settings_after_asking();
+    asking.fd = -1;
+    withdraw_exit_steps(asking_steps);
+    release_held_signals(held);
+    release_exit_signals();
+    close(fd);
+    return quietened;
+}
+
+void give_back_typed_keys(std::string_view typed_before, std::string_view typed_while_asked) {
+    if (typed_before.empty() && typed_while_asked.empty()) {
+        return;
+    }
+    const int fd = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) {
+        return;
+    }
+    termios settings{};
+    const bool known = tcgetattr(fd, &settings) == 0;
+    if (known && can_push_into_input(fd)) {
+        const auto push = [fd](std::string_view keys) {
+            for (const char key : keys) {
+                ioctl(fd, TIOCSTI, &key);
+            }
+        };
+        if (!typed_before.empty()) {
+            termios unechoed = settings;
+            unechoed.c_lflag &= static_cast<tcflag_t>(~ECHO);
+            tcsetattr(fd, TCSANOW, &unechoed);
+            push(typed_before);
+            tcsetattr(fd, TCSANOW, &settings);
+        }
+        push(typed_while_asked);
+    } else if (standard_input_is(fd)) {
+        if (known && (settings.c_lflag & ECHO) != 0) {
+            // Shown now, as the terminal would have shown them.
+            std::string shown;
+            for (const char key : typed_while_asked) {
+                if (key == '\n') {
+                    shown += "\r\n";
+                } else if (static_cast<unsigned char>(key) >= 0x20 && key != 0x7F) {
+                    shown += key;
+                }
+            }
+            write_all(fd, shown, [](int) { return EIO; });
+        }
+        hold_standard_input(typed_before);
+        hold_standard_input(typed_while_asked);
+    }
+    close(fd);
+}
 
 bool controlling_terminal_present() {
     const int fd = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);

@@ -6,11 +6,32 @@
 
 #include "platform/display/terminal/terminal_size.h"
 
+#include <chrono>
+#include <functional>
 #include <string>
 #include <string_view>
 
 // Whether the process has a controlling terminal that can be opened.
 bool controlling_terminal_present();
+
+// Asks the controlling terminal something: with its echo and line editing
+// off, writes question, then hands each piece the terminal sends back to take
+// until take returns true (the answer is complete) or bound has passed, and
+// puts the terminal's settings back. What was typed before the question (read
+// first, as the line editing had it, and already echoed) goes to typed_before:
+// none of it is an answer. The exit and stop signals are caught meanwhile and
+// acted on at once, with the settings back first. Returns false, having asked
+// nothing, where there is no terminal, or the process is not in its
+// foreground (asking would stop it).
+bool ask_tty(std::string_view question, std::chrono::milliseconds bound,
+             const std::function<bool(std::string_view)>& take, std::string& typed_before);
+
+// Gives keys read while asking back to the terminal's input, in order: those
+// typed before the question (echoed then, so not again), then those typed
+// while it was asked (echoed now). Into the terminal's input queue, as if just
+// typed, where the system lets a process do that; else, where standard input
+// is that terminal, to standard input's next reads.
+void give_back_typed_keys(std::string_view typed_before, std::string_view typed_while_asked);
 
 // Opens the controlling terminal for drawing, for the display alone (its not
 // blocking changes nothing for the standard streams on the same terminal),

@@ -94,6 +94,14 @@ bool controlling_terminal_present() {
     return console_there;
 }
 
+// The console answers for itself (system_terminal_colours): nothing is asked.
+bool ask_tty(std::string_view, std::chrono::milliseconds,
+             const std::function<bool(std::string_view)>&, std::string&) {
+    return false;
+}
+
+void give_back_typed_keys(std::string_view, std::string_view) {}
+
 std::string open_tty() {
     const HANDLE output = open_console_output();
     if (output == INVALID_HANDLE_VALUE) {

@@ -537,7 +537,15 @@ TEST(TerminalDisplay, ATerminalWithFewColoursPassesAsAnEga) {
     ASSERT_TRUE(ended_with_status(session, 2));
     EXPECT_NE(session.output.find(" Error: Cannot set graphics mode \r"), std::string::npos)
         << session.output;
-    EXPECT_EQ(session.output.find('\x1b'), std::string::npos) << "nothing was drawn";
+    // The terminal was asked for its colour register 255 and its attributes,
+    // which libvterm answers (a VT100) without the register; nothing else
+    // went to it.
+    const std::string questions = "\x1b]4;255;?\x1b\\\x1b[c";
+    std::string output = session.output;
+    const std::size_t asked = output.find(questions);
+    ASSERT_NE(asked, std::string::npos) << output;
+    output.erase(asked, questions.size());
+    EXPECT_EQ(output.find('\x1b'), std::string::npos) << "nothing was drawn";
 }
 
 TEST(TerminalDisplay, AskedForByNameAnyTerminalDraws) {
@@ -690,7 +698,7 @@ TEST(TerminalPixels, TheExampleInPixelsAndTheRestoreThatTakesItAway) {
         {"sixel at 80 x 24", {80, 24, 800, 480}, {"TERM=foot"}, Pixels::sixel, 128 * 1024},
         {"kitty at 200 x 60",
          {200, 60, 2000, 1200},
-         {"TERM=xterm-256color", "KITTY_WINDOW_ID=1"},
+         {"TERM=xterm-kitty"},
          Pixels::kitty,
          1024 * 1024},
         {"sixel at 200 x 60",
