@@ -177,7 +177,9 @@ void answer_questions(TerminalSession& session) {
         if (output.size() - next < longest_question) {
             bool may_grow = false;
             for (const auto& [question, reply] : questions) {
-                may_grow = may_grow || question.starts_with(output.substr(next));
+                const std::string_view rest = output.substr(next);
+                may_grow =
+                    may_grow || (question.size() > rest.size() && question.starts_with(rest));
             }
             if (may_grow) {
                 from = next;

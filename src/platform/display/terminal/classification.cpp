@@ -169,10 +169,12 @@ TerminalQuestions questions_for(const Environment& environment, const TerminalFa
     if (!facts.has_terminal || facts.system_colours > 0 || !names_terminal_type(environment)) {
         return questions;
     }
-    const bool in_multiplexer = multiplexer(environment) != nullptr;
-    const bool way_known = setting || in_multiplexer || pixel_terminal(environment, false);
+    const bool way_known = setting || multiplexer(environment) != nullptr ||
+                           pixel_terminal(environment, false) != nullptr;
+    // A picture in pixels passes the adapter check whatever the colours.
     const bool passes_anyway =
-        selected_by_setting || (setting && *setting != TerminalGraphics::cells);
+        selected_by_setting ||
+        (way_known && choose_graphics(environment, setting) != TerminalGraphics::cells);
     questions.colours = !passes_anyway && !environment_shows_256_colours(environment, facts);
     questions.attributes = questions.colours || !way_known;
     questions.kitty = !way_known && hints_at_kitty_images(environment);
