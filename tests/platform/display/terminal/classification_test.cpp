@@ -207,3 +207,211 @@ TEST(TerminalClassification, WindowsTerminalShowsSixel) {
 }
 
 } // namespace
+
+namespace {
+
+TerminalAnswers answered(int device_class, bool sixel, bool colour_255 = false,
+                         std::optional<bool> kitty_images = std::nullopt) {
+    return {.device_attributes = true,
+            .device_class = device_class,
+            .sixel = sixel,
+            .colour_255 = colour_255,
+            .kitty_images = kitty_images};
+}
+
+TEST(TerminalClassification, AnAnswerDecidesWhereTheEnvironmentOnlyHints) {
+    using enum TerminalGraphics;
+    struct Case {
+        const char* name;
+        std::vector<std::pair<const char*, std::optional<std::string_view>>> variables;
+        std::optional<TerminalAnswers> answers;
+        TerminalGraphics expected;
+    };
+    const Case cases[] = {
+        // The hints of a terminal, inherited by another started from it.
+        {"urxvt started from kitty", {{"KITTY_WINDOW_ID", "1"}}, answered(1, false), cells},
+        {"Konsole's hint alone", {{"KONSOLE_VERSION", "221203"}}, answered(62, true), sixel},
+        {"Konsole", {{"KONSOLE_VERSION", "221203"}}, answered(62, true, false, true), kitty},
+        {"a refused kitty query",
+         {{"KITTY_WINDOW_ID", "1"}},
+         answered(62, true, false, false),
+         sixel},
+        {"WezTerm's TERM_PROGRAM under xterm",
+         {{"TERM_PROGRAM", "WezTerm"}},
+         answered(64, false),
+         cells},
+        {"xterm -ti vt340", {}, answered(63, true), sixel},
+        {"Windows Terminal's session, answered", {{"WT_SESSION", "1"}}, answered(61, false), cells},
+        // Not asked, or no answer: the hints as they are.
+        {"kitty's window, not answered", {{"KITTY_WINDOW_ID", "1"}}, std::nullopt, kitty},
+        {"Konsole, not answered", {{"KONSOLE_VERSION", "221203"}}, std::nullopt, kitty},
+        // TERM naming the terminal stands whatever the answer.
+        {"TERM xterm-kitty", {{"TERM", "xterm-kitty"}}, answered(1, false), kitty},
+        {"TERM foot", {{"TERM", "foot"}}, answered(62, false), sixel},
+        {"TERM wezterm", {{"TERM", "wezterm"}}, answered(1, false), kitty},
+        // Inside a multiplexer the answer is the multiplexer's own.
+        {"tmux", {{"TMUX", ""}}, answered(62, true, false, true), cells},
+        {"screen's dotted name",
+         {{"TERM", "screen.xterm-256color"}, {"KITTY_WINDOW_ID", "1"}},
+         std::nullopt,
+         cells},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::pair<const char*, std::optional<std::string_view>>> variables = {
+            {"TERM", "xterm-256color"}};
+        for (const auto& variable : c.variables) {
+            if (std::string_view(variable.first) == "TERM") {
+                variables[0] = variable;
+            } else {
+                variables.push_back(variable);
+            }
+        }
+        std::vector<std::string> entries;
+        for (const auto& [name, value] : variables) {
+            entries.push_back(std::string(name) + "=" + std::string(*value));
+        }
+        std::vector<const char*> pointers;
+        for (const std::string& entry : entries) {
+            pointers.push_back(entry.c_str());
+        }
+        pointers.push_back(nullptr);
+        const Environment environment(pointers.data());
+        EXPECT_EQ(choose_graphics(environment, std::nullopt, c.answers), c.expected);
+        EXPECT_EQ(choose_graphics(environment, cells, c.answers), cells);
+    }
+}
+
+TEST(TerminalClassification, TheColourRegisterAnsweredPassesTheAdapterCheck) {
+    const Environment xterm = environment_of({{"TERM", "xterm"}});
+    TerminalFacts facts{true, 8};
+    EXPECT_EQ(classify_terminal(xterm, facts, false), 4);
+    facts.answers = answered(64, false, true);
+    EXPECT_EQ(classify_terminal(xterm, facts, false), 8);
+    // Answered without the register: as few colours as TERM says.
+    facts.answers = answered(6, false, false);
+    EXPECT_EQ(classify_terminal(xterm, facts, false), 4);
+    // Sixel passes whatever the colours.
+    EXPECT_EQ(classify_terminal(xterm, facts, false, TerminalGraphics::sixel), 8);
+}
+
+TEST(TerminalClassification, WhatIsAskedAndWhatIsNot) {
+    using std::nullopt;
+    using enum TerminalGraphics;
+    struct Case {
+        const char* name;
+        std::vector<std::pair<const char*, std::optional<std::string_view>>> variables;
+        int terminfo_colours;
+        bool selected;
+        std::optional<TerminalGraphics> setting;
+        bool colours;
+        bool attributes;
+        bool kitty;
+    };
+    const Case cases[] = {
+        {"xterm as it comes", {{"TERM", "xterm"}}, 8, false, nullopt, true, true, false},
+        {"xterm-256color", {{"TERM", "xterm-256color"}}, 256, false, nullopt, false, true, false},
+        {"COLORTERM tells the colours",
+         {{"TERM", "xterm"}, {"COLORTERM", "truecolor"}},
+         8,
+         false,
+         nullopt,
+         false,
+         true,
+         false},
+        {"Konsole",
+         {{"TERM", "xterm-256color"}, {"KONSOLE_VERSION", "221203"}},
+         256,
+         false,
+         nullopt,
+         false,
+         true,
+         true},
+        {"kitty's window inherited",
+         {{"TERM", "rxvt-unicode-256color"}, {"KITTY_WINDOW_ID", "1"}},
+         256,
+         false,
+         nullopt,
+         false,
+         true,
+         true},
+        {"TERM names kitty", {{"TERM", "xterm-kitty"}}, 256, false, nullopt, false, false, false},
+        {"TERM names mlterm, 8 colours in terminfo",
+         {{"TERM", "mlterm"}},
+         8,
+         false,
+         nullopt,
+         false,
+         false,
+         false},
+        {"inside tmux",
+         {{"TERM", "tmux-256color"}, {"TMUX", ""}, {"KITTY_WINDOW_ID", "1"}},
+         256,
+         false,
+         nullopt,
+         false,
+         false,
+         false},
+        {"inside screen of 8 colours",
+         {{"TERM", "screen"}, {"STY", "1.pts"}},
+         8,
+         false,
+         nullopt,
+         true,
+         true,
+         false},
+        {"the way set, 8 colours", {{"TERM", "xterm"}}, 8, false, cells, true, true, false},
+        {"sixel set", {{"TERM", "xterm"}}, 8, false, sixel, false, false, false},
+        {"the display set", {{"TERM", "xterm"}}, 8, true, nullopt, false, true, false},
+        {"dumb", {{"TERM", "dumb"}}, -1, false, nullopt, false, false, false},
+        {"no TERM", {}, -1, false, nullopt, false, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> entries;
+        for (const auto& [name, value] : c.variables) {
+            entries.push_back(std::string(name) + "=" + std::string(*value));
+        }
+        std::vector<const char*> pointers;
+        for (const std::string& entry : entries) {
+            pointers.push_back(entry.c_str());
+        }
+        pointers.push_back(nullptr);
+        const Environment environment(pointers.data());
+        const TerminalFacts facts{true, c.terminfo_colours};
+        const TerminalQuestions questions =
+            questions_for(environment, facts, c.selected, c.setting);
+        EXPECT_EQ(questions.colours, c.colours);
+        EXPECT_EQ(questions.attributes, c.attributes);
+        EXPECT_EQ(questions.kitty, c.kitty);
+        // Nothing without a terminal, or on the Windows console.
+        EXPECT_FALSE(
+            questions_for(environment, {false, c.terminfo_colours}, c.selected, c.setting).any());
+        EXPECT_FALSE(
+            questions_for(environment, {true, c.terminfo_colours, 1 << 24}, c.selected, c.setting)
+                .any());
+    }
+    // The kitty query follows only an answer of a terminal of a conformance
+    // level, which skips a string it does not know.
+    TerminalQuestions with_kitty;
+    with_kitty.attributes = with_kitty.kitty = true;
+    EXPECT_TRUE(asks_kitty_after(with_kitty, answered(62, true)));
+    EXPECT_TRUE(asks_kitty_after(with_kitty, answered(61, false)));
+    EXPECT_FALSE(asks_kitty_after(with_kitty, answered(1, false)));
+    EXPECT_FALSE(asks_kitty_after(with_kitty, answered(6, false)));
+    EXPECT_FALSE(asks_kitty_after(with_kitty, {}));
+    with_kitty.kitty = false;
+    EXPECT_FALSE(asks_kitty_after(with_kitty, answered(62, true)));
+}
+
+TEST(TerminalClassification, InsideScreenNoTwentyFourBitColour) {
+    EXPECT_FALSE(takes_24_bit_colour(
+        environment_of({{"TERM", "screen.xterm-256color"}, {"COLORTERM", "truecolor"}})));
+    EXPECT_FALSE(takes_24_bit_colour(environment_of(
+        {{"TERM", "xterm-256color"}, {"STY", "1.pts"}, {"COLORTERM", "truecolor"}})));
+    // tmux passes 24-bit colour where it is set up to.
+    EXPECT_TRUE(takes_24_bit_colour(
+        environment_of({{"TERM", "tmux-256color"}, {"TMUX", ""}, {"COLORTERM", "truecolor"}})));
+}
+
+} // namespace
