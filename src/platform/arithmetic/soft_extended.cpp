@@ -77,8 +77,9 @@ Unpacked unpack(SoftExtended value) {
 }
 
 // A NaN operand passes through, made quiet; a signalling one raises invalid
-// on the way. Of two NaNs a quiet one wins over a signalling one, and
-// otherwise the one with the larger significand.
+// on the way. Of two NaNs a quiet one wins over a signalling one, then the
+// one with the larger significand, and of two equal significands the
+// positive one, as the coprocessor chooses whatever the operands' order.
 SoftExtended propagate_nan(SoftExtended a, SoftExtended b, std::uint8_t flags) {
     const bool a_nan = unpack(a).kind == Kind::nan;
     const bool b_nan = unpack(b).kind == Kind::nan;
@@ -91,8 +92,10 @@ SoftExtended propagate_nan(SoftExtended a, SoftExtended b, std::uint8_t flags) {
     if (a_nan && b_nan) {
         if (a_quiet != b_quiet) {
             chosen = a_quiet ? a : b;
-        } else {
+        } else if (a.significand != b.significand) {
             chosen = b.significand > a.significand ? b : a;
+        } else {
+            chosen = (a.sign_exponent & 0x8000) != 0 ? b : a;
         }
     }
     chosen.significand |= quiet_bit;

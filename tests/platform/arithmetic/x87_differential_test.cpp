@@ -426,6 +426,22 @@ Operands special(Rng& rng) {
     return {pick(), pick()};
 }
 
+// Two NaNs, quiet or signalling, of the same significand or of two that
+// differ in their lowest bits, with either sign each: the choice between
+// them, which the order of the operands must not change.
+Operands nan_pairs(Rng& rng) {
+    const std::uint64_t payload = (rng() >> 2) & ~std::uint64_t{3};
+    const auto nan = [&](std::uint64_t low_bits) {
+        const bool quiet = coin(rng);
+        const std::uint64_t fraction = payload | low_bits | (quiet ? 0 : 1);
+        return extended(coin(rng), 16384,
+                        (std::uint64_t{1} << 63) | (quiet ? std::uint64_t{1} << 62 : 0) | fraction);
+    };
+    const std::uint64_t low_a = coin(rng) ? 0 : 2;
+    const std::uint64_t low_b = coin(rng) ? low_a : 2 - low_a;
+    return {nan(low_a), nan(low_b)};
+}
+
 // A store of extended values near the double range's ends and its ties.
 Operands store_values(Rng& rng) {
     switch (uniform(rng, 0, 3)) {
@@ -474,6 +490,7 @@ std::vector<Case> cases() {
         {"escape_boundary", escape_boundary, {Operation::add}},
         {"quotients", quotients, {Operation::divide}},
         {"special", special, all},
+        {"nan_pairs", nan_pairs, all},
         {"stores", store_values, {Operation::store}},
     };
     std::vector<Case> result;
