@@ -12,6 +12,7 @@
 // transmission are commands of their own.
 #include "fuzz_images.h"
 #include "platform/display/terminal/kitty.h"
+#include "support/whole_images.h"
 
 #include <map>
 #include <optional>

@@ -8,6 +8,7 @@
 // no other. The image made in one go decodes the same.
 #include "fuzz_images.h"
 #include "platform/display/terminal/sixel.h"
+#include "support/whole_images.h"
 
 #include <array>
 #include <cstdlib>

@@ -151,10 +151,10 @@ class ColumnsAhead {
     // beyond the raster; the scan then computes it itself.
     std::optional<std::int16_t> next(double cx, double cy);
 
-    // Whether helpers compute parts of the scan (once they are started).
-    bool helped() const { return helpers_ != nullptr; }
-
   private:
+    // The tests' look at whether helpers were started (tests/support).
+    friend struct ColumnsAheadInspection;
+
     void load_part();
     void compute_alone();
     void start_helpers_if_worth_it(int computed);

@@ -6,6 +6,7 @@
 #include "kernel/columns_ahead.h"
 #include "platform/arithmetic/policies.h"
 #include "support/arithmetic_policies.h"
+#include "support/columns_ahead_inspection.h"
 #include "viewer/escape_kernel.h"
 
 #include <cmath>
@@ -169,12 +170,12 @@ TYPED_TEST(ColumnsAheadTest, HelpersStartWhereThePointsAreCostly) {
     for (const Case& c : cases) {
         const std::vector<Point> points = scan_points<TypeParam>(c.raster);
         ColumnsAhead ahead(c.raster, 255, ahead_arithmetic<TypeParam>(), 4);
-        EXPECT_FALSE(ahead.helped()) << c.what << ": before the first part";
+        EXPECT_FALSE(ColumnsAheadInspection::helped(ahead)) << c.what << ": before the first part";
         expect_counts<TypeParam>(ahead, points, 255, std::vector<bool>(points.size(), true),
                                  c.what);
         // The page's helpers are the page's: the tests of the web edition run
         // without one.
-        EXPECT_EQ(ahead.helped(), c.helped && !MANDELVIEW_WEB) << c.what;
+        EXPECT_EQ(ColumnsAheadInspection::helped(ahead), c.helped && !MANDELVIEW_WEB) << c.what;
     }
 }
 

@@ -135,16 +135,6 @@ void KittyStream::finish(std::string& out) {
     append_chunks(out, true);
 }
 
-std::string encode_kitty_image(std::span<const std::uint8_t> indices, int width, int height,
-                               const DacPalette& dac, std::uint32_t id,
-                               std::optional<KittyCells> cells) {
-    KittyStream stream(width, height, dac, id, cells);
-    std::string out;
-    stream.add_rows(indices.first(static_cast<std::size_t>(width) * height), out);
-    stream.finish(out);
-    return out;
-}
-
 std::string encode_kitty_delete(std::uint32_t id) {
     std::string out(begin_kitty_command);
     out += "a=d,d=I,i=" + std::to_string(id) + ",q=2";

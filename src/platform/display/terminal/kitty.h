@@ -58,11 +58,6 @@ class KittyStream {
     std::unique_ptr<Compressor> compressor_;
 };
 
-// The whole image of width x height palette indices (row-major), in one go.
-std::string encode_kitty_image(std::span<const std::uint8_t> indices, int width, int height,
-                               const DacPalette& dac, std::uint32_t id,
-                               std::optional<KittyCells> cells);
-
 // Deletes image id, its placements and its data.
 std::string encode_kitty_delete(std::uint32_t id);
 

@@ -54,12 +54,3 @@ void SixelStream::finish(std::string& out) {
     }
     out += sequences::string_terminator;
 }
-
-std::string encode_sixel_image(std::span<const std::uint8_t> indices, int width, int height,
-                               const DacPalette& dac) {
-    SixelStream stream(width, height, dac);
-    std::string out;
-    stream.add_rows(indices.first(static_cast<std::size_t>(width) * height), out);
-    stream.finish(out);
-    return out;
-}

@@ -42,11 +42,6 @@ class SixelStream {
     std::unique_ptr<Encoder> encoder_;
 };
 
-// The whole image of width x height palette indices (row-major) in dac's
-// colours, drawn at the cursor, in one go.
-std::string encode_sixel_image(std::span<const std::uint8_t> indices, int width, int height,
-                               const DacPalette& dac);
-
 // A 6-bit DAC level as a sixel colour's percent: round(v * 100 / 63).
 constexpr int dac_to_percent(std::uint8_t level) {
     return (level * 200 + 63) / 126;

@@ -1,5 +1,6 @@
 #include "platform/display/terminal/kitty.h"
 #include "support/pixel_terminal.h"
+#include "support/whole_images.h"
 
 #include <gtest/gtest.h>
 #include <random>

@@ -1,6 +1,7 @@
 #include "platform/display/terminal/sixel.h"
 #include "support/pixel_terminal.h"
 #include "support/scaled_picture.h"
+#include "support/whole_images.h"
 
 #include <gtest/gtest.h>
 #include <regex>
