@@ -9,9 +9,22 @@
 #include "viewer/bounds_text.h"
 #include "viewer/raster_scan.h"
 
+#include <cmath>
 #include <cstdlib>
 #include <emscripten.h>
 #include <string_view>
+
+// The scan's rule along one axis in the web edition's arithmetic (software:
+// a browser has no x87), unchecked, as scan_sample computes it.
+using PageAxis = ScanAxis<X87SoftwareKernel, AxisStore::unchecked>;
+
+namespace {
+
+double axis_divisor(int axis) {
+    return axis == 0 ? column_step_divisor : row_step_divisor;
+}
+
+} // namespace
 
 extern "C" {
 
@@ -40,11 +53,51 @@ EMSCRIPTEN_KEEPALIVE int mandelview_read_bounds(const char* text, int length, do
 
 // The coordinate the scan gives column index (axis 0, from min x to max x) or
 // the row index from the bottom (axis 1, from min y to max y); index 320 (or
-// 200) is the edge after the last. Infinite or NaN where it leaves the double
-// range.
+// 200) is the edge after the last. Beyond the picture the scan's rule goes on:
+// past the last edge each step added to the one before, as the scan adds
+// them, and before the first column each taken from the one after, so that a
+// view the picture lies inside (a zoom out) is named in the same steps.
+// Infinite or NaN where it leaves the double range.
 EMSCRIPTEN_KEEPALIVE double mandelview_scan_coordinate(double min, double max, int axis,
                                                        int index) {
-    return scan_sample(min, max, axis == 0 ? column_step_divisor : row_step_divisor, index);
+    if (index >= -1) {
+        return scan_sample(min, max, axis_divisor(axis), index);
+    }
+    const double step = PageAxis::step(min, max, axis_divisor(axis));
+    double value = PageAxis::before_first(min, step);
+    for (int i = -1; i > index; --i) {
+        value = PageAxis::stored(PageAxis::X(value) - PageAxis::X(step));
+    }
+    return value;
+}
+
+// Whether a view's axis from min to max is one the scan can draw with the
+// step the view asks for: min below max, every pixel's coordinate finite and
+// above the one before (as many distinct coordinates as pixels), and the step
+// no smaller than one unit in the last place of any of them (below it the
+// coordinates would move by the rounding, not by the step). 1 when it is, 0
+// when it is not.
+EMSCRIPTEN_KEEPALIVE int mandelview_scan_resolves(double min, double max, int axis) {
+    if (!(min < max)) {
+        return 0;
+    }
+    const double divisor = axis_divisor(axis);
+    const double step = PageAxis::step(min, max, divisor);
+    if (!std::isfinite(step) || !(step > 0)) {
+        return 0;
+    }
+    double previous = PageAxis::before_first(min, step);
+    const int samples = static_cast<int>(divisor);
+    for (int i = 0; i <= samples; ++i) {
+        const double value = PageAxis::next(step, previous);
+        const double magnitude = std::fabs(value);
+        const double unit = std::nextafter(magnitude, HUGE_VAL) - magnitude;
+        if (!std::isfinite(value) || !(value > previous) || step < unit) {
+            return 0;
+        }
+        previous = value;
+    }
+    return 1;
 }
 
 // The browser runs a module's functions first in code compiled quickly and

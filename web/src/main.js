@@ -16,14 +16,22 @@ import { environmentFromQuery } from './settings.js';
 import { encodeSnapshot, snapshotName } from './snapshot.js';
 import { createTextScreen } from './text-screen.js';
 import {
+  anchorAt,
   boundsLine,
   boundsOfRectangle,
+  halfPicture,
+  middleAnchor,
   middleRectangle,
   movedRectangle,
   pictureColumns,
   pictureRows,
   rectangleOfDrag,
   resizedRectangle,
+  sizeOfScale,
+  twicePicture,
+  viewResolves,
+  wholePicture,
+  zoomRectangle,
 } from './zoom.js';
 
 const example = '-2 1.5 -1.25 1.25';
@@ -41,8 +49,13 @@ const elements = {
   hint: byId('hint'),
   status: byId('status'),
   meaning: byId('meaning'),
+  view: byId('view'),
+  viewBounds: byId('view-bounds'),
+  drawAgain: byId('draw-again'),
   again: byId('again'),
   example: byId('example'),
+  zoomIn: byId('zoom-in'),
+  zoomOut: byId('zoom-out'),
   zoomKeys: byId('zoom-keys'),
   back: byId('back'),
   copyLink: byId('copy-link'),
@@ -90,25 +103,54 @@ let next = null;
 // The line typed once the run in hand reads, at its prompt.
 let typeWhenReading = null;
 
+// A touch screen with no keyboard to speak of is told of taps, pinches and
+// buttons, not of keys it lacks.
+const touchOnly = window.matchMedia('(hover: none) and (pointer: coarse)');
+
+const textScreenLabels = {
+  keys: 'The text screen: type the four numbers here, then Enter. Escape then Tab leaves it.',
+  touch: 'The text screen: type the four numbers here, then Enter.',
+};
 const textScreen = createTextScreen(elements.text, {
   transcript: elements.transcript,
   scroller: elements.viewport,
-  label: 'The text screen: type the four numbers here, then Enter. Escape then Tab leaves it.',
+  label: touchOnly.matches ? textScreenLabels.touch : textScreenLabels.keys,
   onInput: () => run?.typed(),
   onInterrupt: () => run?.interrupt(),
 });
 const picture = createPicture(elements.canvas);
 
 const hints = {
-  starting: 'Type the four numbers and press Enter. Escape then Tab leaves the text screen.',
-  reading: 'Type the four numbers and press Enter. Escape then Tab leaves the text screen.',
-  drawing: 'Drawing the picture. A key or a tap on it ends the wait once it is complete.',
-  waiting: 'The picture is complete: press a key or tap the picture to go on, or drag a rectangle on it to zoom in.',
+  keys: {
+    starting: 'Type the four numbers and press Enter. Escape then Tab leaves the text screen.',
+    reading: 'Type the four numbers and press Enter. Escape then Tab leaves the text screen.',
+    drawing: 'Drawing the picture. A key or a click on it ends the wait once it is complete.',
+    waiting:
+      'The picture is complete: press a key or click the picture to go on. To zoom, drag a rectangle, turn the wheel, or press + or - (Alt+Z: a rectangle moved by keys); Tab reaches the buttons.',
+  },
+  touch: {
+    starting: 'Tap the text screen, type the four numbers and press Enter.',
+    reading: 'Tap the text screen, type the four numbers and press Enter.',
+    drawing: 'Drawing the picture. A tap on it ends the wait once it is complete.',
+    waiting:
+      'The picture is complete: tap the picture to go on. To zoom, drag a rectangle with one finger, pinch with two, or use Zoom in and Zoom out.',
+  },
   restored: 'The picture is put away.',
-  ended: 'The program has ended: Run again starts it anew.',
-  endedAfterPicture: 'The picture is put away, and the program has ended: Run again starts it anew.',
-  endedWithPicture: 'The program has ended with the picture up: Run again starts it anew.',
+  ended: 'The program has ended: Draw again shows the same view, Type new bounds starts it anew.',
+  endedAfterPicture:
+    'The picture is put away, and the program has ended: Draw again shows the same view, Type new bounds starts it anew.',
+  endedWithPicture: 'The program has ended with the picture up: Type new bounds starts it anew.',
+  limit: 'As deep as double precision goes here: zoom out or go back.',
 };
+
+function hintFor(state) {
+  return (touchOnly.matches ? hints.touch : hints.keys)[state] ?? hints[state] ?? '';
+}
+
+touchOnly.addEventListener('change', () => {
+  textScreen.terminal.textarea.setAttribute('aria-label', touchOnly.matches ? textScreenLabels.touch : textScreenLabels.keys);
+  if (run) showHint(run.state);
+});
 
 const follow_view_while_drawing_ms = 250;
 
@@ -176,11 +218,27 @@ function showState(state) {
   }
   if ((state === 'waiting' || state === 'ended') && run.pictureShown) followView();
   const up = state === 'drawing' || state === 'waiting';
-  elements.zoomKeys.hidden = !up;
+  for (const control of [elements.zoomIn, elements.zoomOut, elements.zoomKeys]) control.hidden = !up;
   if (!up) putRectangleAway();
-  let hint = hints[state] ?? '';
-  if (state === 'ended' && run.pictureShown) {
-    hint = elements.screen.classList.contains('graphics') ? hints.endedWithPicture : hints.endedAfterPicture;
+  showHint(state);
+}
+
+// Whether the view of the picture in hand is deeper than the doubles tell
+// apart across it (a link's, or one typed).
+function beyondPrecision() {
+  return run?.view != null && run.scanResolves && viewResolves(run.view, run.scanResolves) === false;
+}
+
+function showHint(state) {
+  let hint = hintFor(state);
+  if (state === 'ended') {
+    const drawAgain = !elements.drawAgain.hidden || (run.pictureShown && history.state?.bounds != null);
+    if (run.pictureShown && elements.screen.classList.contains('graphics')) hint = hints.endedWithPicture;
+    else if (run.pictureShown) hint = hints.endedAfterPicture;
+    else if (!drawAgain) hint = 'The program has ended: Type new bounds starts it anew.';
+  }
+  if ((state === 'drawing' || state === 'waiting') && beyondPrecision()) {
+    hint = `${hint} This view is deeper than double precision goes here: its pixels are not all a step apart. Zoom out or go back.`;
   }
   elements.hint.textContent = hint;
 }
@@ -247,9 +305,17 @@ window.addEventListener(
       if (!event.repeat) startZoomByKeys();
       return;
     }
+    // Tab and Shift+Tab move the focus, to the buttons and back.
+    if (event.key === 'Tab' && !event.ctrlKey && !event.altKey && !event.metaKey) return;
     if (keysRectangle !== null && meaning !== 'interrupt') {
       take();
       zoomByKeys(event);
+      return;
+    }
+    const zoom = zoomKey(event);
+    if (zoom !== null && !event.ctrlKey && !event.altKey && !event.metaKey) {
+      take();
+      if (!event.repeat) zoomAbout(middleAnchor(), zoom);
       return;
     }
     if (meaning === 'ignored') return;
@@ -278,13 +344,71 @@ function showRectangle(rectangle) {
 
 // Zooms into the rectangle of the picture's pixels: the bounds its edges lie
 // at, by the program's own scan, typed at the next run's prompt.
+// A view the program would refuse, or one narrower than its doubles tell
+// apart across the picture, is not typed: the picture stays, and the hint
+// says why.
 function zoomInto(rectangle) {
   const bounds = run?.view && boundsOfRectangle(rectangle, run.view, run.scanCoordinate);
   if (!bounds || !bounds.every(Number.isFinite)) {
-    elements.hint.textContent = 'That rectangle lies beyond the numbers the program reads.';
-    return;
+    elements.hint.textContent = 'That view lies beyond the numbers the program reads: zoom in or go back.';
+    return false;
   }
+  if (!viewResolves(bounds, run.scanResolves)) {
+    elements.hint.textContent = hints.limit;
+    return false;
+  }
+  zoomedFrom = run;
   typeAtPrompt(boundsLine(bounds));
+  return true;
+}
+
+// The run a zoom has been asked of: its picture takes no other zoom (the
+// wheel turns on, a button pressed twice), as the next run is on its way.
+let zoomedFrom = null;
+
+// A zoom of size steps of 8 x 5 pixels (zoom.js) about the anchor's edges.
+function zoomAbout(anchor, size) {
+  if (!pictureUp() || !run.view || zoomedFrom === run || size === wholePicture) return false;
+  if (size > wholePicture && beyondPrecision()) {
+    zoomOutToPrecision();
+    return true;
+  }
+  return zoomInto(zoomRectangle(anchor, size));
+}
+
+// Out of a view deeper than the doubles go (a link's, one typed), whose scan
+// coordinates hardly move from pixel to pixel and so name no view around it:
+// the view about the same middle, twice as wide and high again and again
+// until the doubles tell its pixels apart.
+function zoomOutToPrecision() {
+  const [minX, maxX, minY, maxY] = run.view;
+  const middle = [minX + (maxX - minX) / 2, minY + (maxY - minY) / 2];
+  let half = [(maxX - minX) / 2, (maxY - minY) / 2];
+  for (let times = 0; times < 64; ++times) {
+    half = half.map((value) => value * 2);
+    const bounds = [middle[0] - half[0], middle[0] + half[0], middle[1] - half[1], middle[1] + half[1]];
+    if (!bounds.every(Number.isFinite)) break;
+    if (viewResolves(bounds, run.scanResolves)) {
+      zoomedFrom = run;
+      typeAtPrompt(boundsLine(bounds));
+      return;
+    }
+  }
+  elements.hint.textContent = 'That view lies beyond the numbers the program reads: go back.';
+}
+
+// The point of the picture under a pointer, in pixels from its top left.
+function positionAt(event) {
+  const box = elements.canvas.getBoundingClientRect();
+  return {
+    column: ((event.clientX - box.left) / box.width) * pictureColumns,
+    row: ((event.clientY - box.top) / box.height) * pictureRows,
+  };
+}
+
+function anchorOf(event) {
+  const { column, row } = positionAt(event);
+  return anchorAt(column, row);
 }
 
 // The pixel of the picture under a pointer, inside the picture.
@@ -300,39 +424,106 @@ function pixelAt(event) {
 // On the picture, a tap or a click is the key that ends the wait; a drag (a
 // mouse's or one finger's) draws the rectangle to zoom into, and letting go
 // zooms (and the click that follows a mouse's drag is no tap).
+// Two fingers pinch: apart to zoom in, together to zoom out, about the
+// point between them where they started; letting go zooms.
 const dragDistance = 8; // CSS pixels before a press is a drag
+const pinchScale = 1.15; // the least a pinch must spread or close to zoom
 let drag = null; // { pointer, x, y, from, rectangle }
 let dragged = false;
+const touching = new Map(); // pointer id -> { x, y }
+let pinch = null; // { distance, anchor, scale }
+const spread = () => {
+  const [a, b] = [...touching.values()];
+  return Math.hypot(a.x - b.x, a.y - b.y);
+};
 elements.canvas.addEventListener('click', () => {
   if (!dragged && pictureUp()) run.keyPressed();
   dragged = false;
 });
 elements.canvas.addEventListener('pointerdown', (event) => {
+  if (event.pointerType === 'touch') touching.set(event.pointerId, { x: event.clientX, y: event.clientY });
+  if (!pictureUp()) return;
+  if (event.pointerType === 'touch' && touching.size === 2 && pinch === null) {
+    // The second finger: the drag of the first becomes a pinch.
+    drag = null;
+    putRectangleAway();
+    const [a, b] = [...touching.values()];
+    pinch = { distance: Math.max(spread(), 1), anchor: anchorOf({ clientX: (a.x + b.x) / 2, clientY: (a.y + b.y) / 2 }), scale: 1 };
+    elements.canvas.setPointerCapture(event.pointerId);
+    return;
+  }
   dragged = false;
-  if (!pictureUp() || drag !== null || (event.pointerType === 'mouse' && event.button !== 0)) return;
+  if (drag !== null || pinch !== null || (event.pointerType === 'mouse' && event.button !== 0)) return;
   putRectangleAway();
   drag = { pointer: event.pointerId, x: event.clientX, y: event.clientY, from: pixelAt(event), rectangle: null };
   elements.canvas.setPointerCapture(event.pointerId);
 });
 elements.canvas.addEventListener('pointermove', (event) => {
+  if (touching.has(event.pointerId)) touching.set(event.pointerId, { x: event.clientX, y: event.clientY });
+  if (pinch !== null) {
+    if (touching.size < 2) return;
+    pinch.scale = spread() / pinch.distance;
+    // Zooming in, the rectangle that will be the view.
+    const size = sizeOfScale(pinch.scale);
+    showRectangle(pinch.scale >= pinchScale && size < wholePicture ? zoomRectangle(pinch.anchor, size) : null);
+    return;
+  }
   if (drag?.pointer !== event.pointerId) return;
   if (drag.rectangle === null && Math.hypot(event.clientX - drag.x, event.clientY - drag.y) < dragDistance) return;
   drag.rectangle = rectangleOfDrag(drag.from, pixelAt(event));
   showRectangle(drag.rectangle);
 });
-elements.canvas.addEventListener('pointerup', (event) => {
+function pointerGone(event, cancelled) {
+  touching.delete(event.pointerId);
+  if (pinch !== null) {
+    // The first finger up ends the pinch; the other's is no tap.
+    dragged = true;
+    if (pinch.ended) {
+      if (touching.size === 0) pinch = null;
+      return;
+    }
+    pinch.ended = true;
+    showRectangle(null);
+    const { scale, anchor } = pinch;
+    if (touching.size === 0) pinch = null;
+    if (!cancelled && (scale >= pinchScale || scale <= 1 / pinchScale)) zoomAbout(anchor, sizeOfScale(scale));
+    return;
+  }
   if (drag?.pointer !== event.pointerId) return;
   const { rectangle } = drag;
   drag = null;
   showRectangle(null);
-  if (rectangle === null || !pictureUp()) return;
+  if (cancelled || rectangle === null || !pictureUp()) return;
   dragged = true;
   zoomInto(rectangle);
-});
-elements.canvas.addEventListener('pointercancel', () => {
-  drag = null;
-  showRectangle(null);
-});
+}
+elements.canvas.addEventListener('pointerup', (event) => pointerGone(event, false));
+elements.canvas.addEventListener('pointercancel', (event) => pointerGone(event, true));
+
+// The wheel, and a trackpad's pinch (a wheel with Ctrl to the browser), about
+// the pointer: away from the user zooms in by two, towards zooms out by two;
+// a gesture's deltas add up until they make a notch.
+const wheelNotch = 50; // pixels of the wheel's delta
+let wheelTurned = 0;
+let wheelRun = null;
+elements.canvas.addEventListener(
+  'wheel',
+  (event) => {
+    if (!pictureUp()) return;
+    event.preventDefault();
+    if (wheelRun !== run) {
+      wheelRun = run;
+      wheelTurned = 0;
+    }
+    const unit = event.deltaMode === WheelEvent.DOM_DELTA_LINE ? 40 : event.deltaMode === WheelEvent.DOM_DELTA_PAGE ? 800 : 1;
+    wheelTurned += event.deltaY * unit;
+    if (Math.abs(wheelTurned) < wheelNotch) return;
+    const size = wheelTurned < 0 ? halfPicture : twicePicture;
+    wheelTurned = 0;
+    zoomAbout(anchorOf(event), size);
+  },
+  { passive: false },
+);
 
 // Zooming by keys: a rectangle the arrows move, + and - size, Enter takes and
 // Escape puts away, said in the hint as it goes.
@@ -364,15 +555,21 @@ function startZoomByKeys() {
   sayRectangle(true);
 }
 
+// The zoom + and - ask for (a size of zoom.js), or null for another key.
+function zoomKey(event) {
+  if (['+', '=', 'Add'].includes(event.key) || event.code === 'NumpadAdd') return halfPicture;
+  if (['-', '_', 'Subtract'].includes(event.key) || event.code === 'NumpadSubtract') return twicePicture;
+  return null;
+}
+
 function zoomByKeys(event) {
   const by = event.shiftKey ? 10 : 1;
   const moves = { ArrowLeft: [-by, 0], ArrowRight: [by, 0], ArrowUp: [0, -by], ArrowDown: [0, by] };
+  const zoom = zoomKey(event);
   if (moves[event.key]) {
     keysRectangle = movedRectangle(keysRectangle, ...moves[event.key]);
-  } else if (['+', '=', 'Add'].includes(event.key) || event.code === 'NumpadAdd') {
-    keysRectangle = resizedRectangle(keysRectangle, 1);
-  } else if (['-', '_', 'Subtract'].includes(event.key) || event.code === 'NumpadSubtract') {
-    keysRectangle = resizedRectangle(keysRectangle, -1);
+  } else if (zoom !== null) {
+    keysRectangle = resizedRectangle(keysRectangle, zoom === halfPicture ? 1 : -1);
   } else if (event.key === 'Enter') {
     const rectangle = keysRectangle;
     putRectangleAway();
@@ -389,6 +586,8 @@ function zoomByKeys(event) {
   sayRectangle(false);
 }
 elements.zoomKeys.addEventListener('click', startZoomByKeys);
+elements.zoomIn.addEventListener('click', () => zoomAbout(middleAnchor(), halfPicture));
+elements.zoomOut.addEventListener('click', () => zoomAbout(middleAnchor(), twicePicture));
 
 // The page's address follows the view of each picture, the view as the
 // program read it: a new entry of the history for a new view, the same entry
@@ -399,6 +598,7 @@ function followView() {
   const link = linkOfBounds(run.view);
   const depth = history.state?.depth ?? 0;
   const address = addressWithLink(window.location.href, link);
+  document.title = titleOfView(run.view);
   if (run.fromEntry || history.state?.bounds === link) {
     history.replaceState({ bounds: link, depth }, '', address);
   } else {
@@ -407,7 +607,15 @@ function followView() {
   elements.back.disabled = (history.state?.depth ?? 0) === 0;
 }
 
-// The picture's name for screen readers: its view.
+// The title of a view's page (and so of its history entry).
+function titleOfView(view) {
+  const [minX, maxX, minY, maxY] = view.map(shortly);
+  return `mandelview: x ${minX} to ${maxX}, y ${minY} to ${maxY}`;
+}
+
+// The picture's name for screen readers: its view; and the view's bounds
+// beside the picture, each in full (the fewest digits that read back as the
+// very double the program drew with), to select and copy.
 function labelPicture() {
   if (!run.view) return;
   const [minX, maxX, minY, maxY] = run.view.map(shortly);
@@ -415,6 +623,8 @@ function labelPicture() {
     'aria-label',
     `The picture of x from ${minX} to ${maxX} and y from ${minY} to ${maxY}, 320 by 200 pixels in 256 colours`,
   );
+  elements.viewBounds.textContent = run.view.map((value) => String(value)).join(' ');
+  elements.view.hidden = false;
 }
 
 const linkInAddress = () => new URLSearchParams(window.location.search).get('bounds');
@@ -459,6 +669,8 @@ function showStatus(status) {
     elements.meaning.textContent = `: ${meaningOfStatus(status)}`;
   }
   elements.again.hidden = false;
+  elements.drawAgain.hidden = history.state?.bounds == null;
+  showHint('ended');
   if (run.pictureShown && run.state === 'ended' && elements.screen.classList.contains('graphics')) {
     // Ended with the picture up (a trap, the interrupt key): the picture stays
     // as it stood, and the text screen shows under it what was written last.
@@ -490,7 +702,10 @@ function typeAtPrompt(line, { fromEntry = false } = {}) {
 async function startProgram() {
   elements.status.textContent = '';
   elements.meaning.textContent = '';
+  const hadFocus = [elements.again, elements.drawAgain].includes(document.activeElement);
   elements.again.hidden = true;
+  elements.drawAgain.hidden = true;
+  if (hadFocus) textScreen.focus();
   elements.save.disabled = true;
   let compiled;
   try {
@@ -517,7 +732,12 @@ async function startProgram() {
   typeWhenReading = typed?.line ?? null;
   const status = await run.ended;
   showStatus(status);
-  if (next !== null) startProgram();
+  if (next !== null) {
+    startProgram();
+  } else {
+    // The control that starts the next run has the focus.
+    (elements.drawAgain.hidden ? elements.again : elements.drawAgain).focus();
+  }
 }
 
 elements.save.addEventListener('click', () => {
@@ -525,7 +745,12 @@ elements.save.addEventListener('click', () => {
   // Back to the picture, so that a key for the wait does not press the button.
   if (pictureUp()) elements.canvas.focus({ preventScroll: true });
 });
-elements.again.addEventListener('click', () => startProgram());
+elements.again.addEventListener('click', () => typeAtPrompt(null));
+// The view of the history entry in hand, typed again.
+elements.drawAgain.addEventListener('click', () => {
+  const link = history.state?.bounds;
+  typeAtPrompt(link == null ? null : lineOfLink(link), { fromEntry: true });
+});
 elements.example.addEventListener('click', () => typeAtPrompt(example));
 elements.fullscreen.hidden = !document.fullscreenEnabled;
 elements.fullscreen.addEventListener('click', toggleFullScreen);

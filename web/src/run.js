@@ -198,6 +198,11 @@ export function startRun({ createProgram, program, environment, screen, onState 
   run.scanCoordinate = (min, max, axis, index) =>
     instance ? instance._mandelview_scan_coordinate(min, max, axis, index) : null;
 
+  // Whether the program draws the view from min to max along an axis with
+  // as many distinct coordinates as pixels, a step apart (its own answer,
+  // mandelview_scan_resolves); null once it has ended.
+  run.scanResolves = (min, max, axis) => (instance ? instance._mandelview_scan_resolves(min, max, axis) === 1 : null);
+
   // What the page hands the run.
   run.typed = () => {
     if (run.timings.firstLine === undefined) run.timings.firstLine = performance.now();

@@ -79,3 +79,54 @@ export function boundsOfRectangle(rectangle, [minX, maxX, minY, maxY], coordinat
 export function boundsLine(bounds) {
   return bounds.map((value) => value.toPrecision(17)).join(' ');
 }
+
+// Zooming about a point, as a map does: the wheel, a pinch, the buttons and
+// the keys. A zoom's size is counted in steps of 8 x 5 pixels, the picture's
+// shape: 40 steps is the picture itself, fewer zoom in to a rectangle inside
+// it, more zoom out to a view it lies inside (its pixels beyond the
+// picture's, by the scan's rule carried on, page_exports.cpp).
+export const wholePicture = 40;
+export const halfPicture = 20;
+export const twicePicture = 80;
+// The most a zoom out takes at once: 16 times as wide.
+export const largestZoomOut = 16 * wholePicture;
+
+// The pixels' edges a zoom is about, for a point of the picture given in
+// pixels from its top left corner: the even column and row edges nearest it,
+// inside the picture. At even edges a zoom in by two and the zoom out by two
+// that follows it name the same pixels, so that zooming in and out again
+// about one point comes back to the view it started from.
+export function anchorAt(column, row) {
+  const even = (value, count) => Math.min(count, Math.max(0, 2 * Math.round(value / 2)));
+  return { column: even(column, pictureColumns), row: even(row, pictureRows) };
+}
+
+export function middleAnchor() {
+  return { column: pictureColumns / 2, row: pictureRows / 2 };
+}
+
+// The rectangle of pixels { left, top, right, bottom } (inclusive; beyond
+// the picture for a zoom out) that a zoom of size steps about the anchor's
+// edges makes the next view: the anchor's edges where they were, in the
+// same place of the new view.
+export function zoomRectangle(anchor, size) {
+  const steps = Math.min(Math.max(Math.round(size), 1), largestZoomOut);
+  const columns = (steps * pictureColumns) / wholePicture;
+  const rows = (steps * pictureRows) / wholePicture;
+  const left = anchor.column - Math.round((anchor.column * steps) / wholePicture);
+  const top = anchor.row - Math.round((anchor.row * steps) / wholePicture);
+  return { left, top, right: left + columns - 1, bottom: top + rows - 1 };
+}
+
+// The size of a pinch's zoom for the distance between the fingers growing by
+// scale (below 1 for a pinch in, which zooms out).
+export function sizeOfScale(scale) {
+  return Math.min(Math.max(Math.round(wholePicture / scale), 1), largestZoomOut);
+}
+
+// Whether the program can draw bounds as asked: for each axis, the
+// program's own answer (resolves(min, max, axis), page_exports.cpp): the
+// bounds in order, and as many distinct coordinates as pixels, a step apart.
+export function viewResolves([minX, maxX, minY, maxY], resolves) {
+  return resolves(minX, maxX, 0) && resolves(minY, maxY, 1);
+}

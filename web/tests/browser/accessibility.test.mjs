@@ -86,9 +86,9 @@ test('the prompt, the drawing, the picture and the end: no violations, the lines
     (await hintsShown()).filter((hint, i, all) => hint !== all[i - 1]),
     [
       'Type the four numbers and press Enter. Escape then Tab leaves the text screen.',
-      'Drawing the picture. A key or a tap on it ends the wait once it is complete.',
-      'The picture is complete: press a key or tap the picture to go on, or drag a rectangle on it to zoom in.',
-      'The picture is put away, and the program has ended: Run again starts it anew.',
+      'Drawing the picture. A key or a click on it ends the wait once it is complete.',
+      'The picture is complete: press a key or click the picture to go on. To zoom, drag a rectangle, turn the wheel, or press + or - (Alt+Z: a rectangle moved by keys); Tab reaches the buttons.',
+      'The picture is put away, and the program has ended: Draw again shows the same view, Type new bounds starts it anew.',
     ],
   );
   // The log holds what the screen holds: the echo alone, once it is cleared.

@@ -53,11 +53,18 @@ test('from the prompt to Run again and back, by keys alone, each stop with a foc
   await waitForState(page, 'waiting');
   assert.equal(await focused(page), 'picture');
   assert.deepEqual(await focusRing(page), { style: 'solid', width: 3, colour: 'rgb(255, 255, 85)' });
+  // Tab and Shift+Tab with the picture up move the focus, and the wait goes on.
+  await page.keyboard.press('Tab');
+  assert.equal(await focused(page), 'example');
+  await page.keyboard.press('Shift+Tab');
+  assert.equal(await focused(page), 'picture');
+  assert.equal((await run(page)).state, 'waiting');
   await page.keyboard.press('x');
   assert.equal(await waitForStatus(page), 0);
-  assert.equal(await focused(page), 'text screen');
+  // The run has ended: the focus is on the control that draws the view again.
+  assert.equal(await focused(page), 'draw-again');
+  assert.deepEqual(await focusRing(page), { style: 'solid', width: 3, colour: 'rgb(255, 255, 85)' });
 
-  // The run has ended: Tab leaves the text screen, for Run again first.
   const stops = [];
   for (let press = 0; press < 6; ++press) {
     await page.keyboard.press('Tab');
@@ -72,6 +79,11 @@ test('from the prompt to Run again and back, by keys alone, each stop with a foc
   assert.equal(await focused(page), 'text screen');
   await typeLine(page, '1 1 0 1');
   assert.equal(await waitForStatus(page), 1);
+  // Illegal data: the view before is kept, and Draw again draws it.
+  assert.equal(await focused(page), 'draw-again');
+  await page.keyboard.press('Enter');
+  await waitForState(page, 'waiting');
+  assert.equal(Buffer.from(await page.evaluate(() => window.mandelview.run.input)).toString('latin1'), '-2 1.5 -1.25 1.25\r\n');
   await context.close();
 });
 
@@ -162,6 +174,7 @@ test('full screen holds the status and the buttons; the button says which it is'
   }
   await page.keyboard.press('Enter');
   await page.waitForFunction(() => document.fullscreenElement !== null);
+  await page.waitForFunction(() => document.getElementById('fullscreen').getAttribute('aria-pressed') === 'true');
   const inside = await page.evaluate(() =>
     ['frame', 'hint', 'outcome', 'status', 'again', 'example', 'save', 'fullscreen', 'open-help'].filter(
       (id) => !document.fullscreenElement.contains(document.getElementById(id)),
@@ -172,7 +185,8 @@ test('full screen holds the status and the buttons; the button says which it is'
   assert.equal(await page.textContent('#fullscreen'), 'Leave full screen');
   await page.keyboard.press('Enter');
   await page.waitForFunction(() => document.fullscreenElement === null);
-  assert.equal(await page.getAttribute('#fullscreen', 'aria-pressed'), 'false');
+  // The button follows at the fullscreenchange event, which may come after.
+  await page.waitForFunction(() => document.getElementById('fullscreen').getAttribute('aria-pressed') === 'false');
   await context.close();
 });
 
