@@ -6,7 +6,8 @@
 // modified". A file that cannot be read, or that goes away, fails that
 // request alone (404 or 500, and one line on stderr); the server goes on.
 //   node serve.mjs <site folder> [port]     (PORT in the environment also sets it)
-import { open, realpath } from 'node:fs/promises';
+import { constants } from 'node:fs';
+import { open, realpath, stat } from 'node:fs/promises';
 import http from 'node:http';
 import path from 'node:path';
 import { pipeline } from 'node:stream';
@@ -71,21 +72,34 @@ async function resolveInside(root, requestPath) {
 }
 
 // The open file, with its size and modification time, or null when there is
-// no regular file there. Opened first and then examined, so that what is
-// sent is what was examined, even if the name goes away meanwhile.
+// no regular file there. Looked at before it is opened, so that a FIFO, a
+// device or a folder is answered at once without opening it (an open of a
+// FIFO waits for a writer, holding one of node's few file-system threads
+// and so every other request behind it); opened without waiting all the
+// same, for a name that becomes one meanwhile, and looked at again once
+// open, so that what is sent is the regular file examined, even if the
+// name goes away meanwhile.
 async function openFile(root, requestPath) {
   const real = await resolveInside(root, requestPath);
   if (!real) return null;
+  let before;
+  try {
+    before = await stat(real);
+  } catch (error) {
+    if (error.code === 'ENOENT' || error.code === 'ENOTDIR') return null;
+    throw error;
+  }
+  if (!before.isFile()) return null;
   let handle;
   try {
-    handle = await open(real, 'r');
+    handle = await open(real, constants.O_RDONLY | constants.O_NONBLOCK);
   } catch (error) {
     if (error.code === 'ENOENT' || error.code === 'ENOTDIR' || error.code === 'EISDIR') return null;
     throw error;
   }
   try {
     const info = await handle.stat();
-    if (!info.isFile()) {
+    if (!info.isFile() || info.ino !== before.ino || info.dev !== before.dev) {
       await handle.close();
       return null;
     }
@@ -100,9 +114,14 @@ function entityTag(file) {
   return `"${file.size.toString(16)}-${Math.floor(file.modified.getTime()).toString(16)}"`;
 }
 
+// If-None-Match names the tag (weakly too), or is * for any file there is.
 function notModified(request, tag) {
   const wanted = request.headers['if-none-match'];
-  return wanted !== undefined && wanted.split(',').some((each) => each.trim().replace(/^W\//, '') === tag);
+  if (wanted === undefined) return false;
+  return wanted.split(',').some((each) => {
+    const named = each.trim();
+    return named === '*' || named.replace(/^W\//, '') === tag;
+  });
 }
 
 export async function startServer({ root, port = 8080, host = '127.0.0.1', log = console.error }) {

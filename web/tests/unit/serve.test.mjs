@@ -2,8 +2,8 @@
 // modified" for what a browser has, and a file that cannot be read or goes
 // away failing that request alone.
 import assert from 'node:assert/strict';
-import { spawn } from 'node:child_process';
-import { chmod, rm, unlink, writeFile } from 'node:fs/promises';
+import { execFileSync, spawn } from 'node:child_process';
+import { chmod, mkdir, rm, unlink, writeFile } from 'node:fs/promises';
 import http from 'node:http';
 import path from 'node:path';
 import { after, before, test } from 'node:test';
@@ -119,6 +119,53 @@ test('a browser checking what it has gets "not modified", for the copy it was se
     assert.ok(gunzipSync(other.body).equals(script));
   } finally {
     server.close();
+  }
+});
+
+test('If-None-Match: * is "not modified" for any file there is, and a 404 where there is none', async () => {
+  const { server, url } = await startServer({ root: folder, port: 0 });
+  try {
+    for (const header of ['*', ' * ', '"nothing", *']) {
+      const answer = await get(`${url}app.js`, { headers: { 'Accept-Encoding': 'br', 'If-None-Match': header } });
+      assert.equal(answer.status, 304, header);
+      assert.equal(answer.headers.etag !== undefined, true, header);
+    }
+    assert.equal((await get(`${url}missing.js`, { headers: { 'If-None-Match': '*' } })).status, 404);
+    assert.equal((await get(`${url}app.js`, { headers: { 'If-None-Match': '"nothing"' } })).status, 200);
+  } finally {
+    server.close();
+  }
+});
+
+test('a FIFO, a device and a folder in the site are answered at once, without opening them; the rest is served meanwhile', async () => {
+  const fifo = path.join(folder, 'pipe.js');
+  const device = path.join(folder, 'null.js');
+  const inner = path.join(folder, 'inner.js');
+  execFileSync('mkfifo', [fifo]);
+  await mkdir(inner);
+  // A character device where this process may make one (as root).
+  let withDevice = true;
+  try {
+    execFileSync('mknod', [device, 'c', '1', '3'], { stdio: 'ignore' });
+  } catch {
+    withDevice = false;
+  }
+  const { server, url } = await startServer({ root: folder, port: 0 });
+  try {
+    // More than node's file-system threads: were any of them opened, the
+    // FIFO's open would hold a thread until a writer came, and app.js would
+    // wait behind them.
+    const names = ['pipe.js', 'inner.js', ...(withDevice ? ['null.js'] : [])];
+    const odd = await Promise.all(Array.from({ length: 8 }, (_, i) => get(`${url}${names[i % names.length]}`)));
+    for (const answer of odd) assert.equal(answer.status, 404);
+    const script = await get(`${url}app.js`);
+    assert.equal(script.status, 200);
+    assert.equal((await get(`${url}pipe.js`, { headers: { 'Accept-Encoding': 'br' } })).status, 404);
+  } finally {
+    server.close();
+    await rm(fifo, { force: true });
+    await rm(device, { force: true });
+    await rm(inner, { recursive: true, force: true });
   }
 });
 
