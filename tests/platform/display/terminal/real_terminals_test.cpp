@@ -8,7 +8,6 @@
 // passes between the program and the terminal; a run of its own asks each
 // terminal the questions the program may ask, to hold the replies the program
 // is built on.
-#include "platform/display/terminal/cell_geometry.h"
 #include "platform/display/terminal/pixel_geometry.h"
 #include "platform/display/terminal/sixel.h"
 #include "support/child_process.h"
@@ -123,6 +122,9 @@ struct TerminalCase {
     Replies replies;
     // Whether the text it shows at the prompt is looked at, cell by cell.
     bool text_looked_at = false;
+    // Whether the kitty graphics query may go to it: where a terminal hints
+    // at the protocol and answers as one that skips what it does not know.
+    bool may_ask_kitty = false;
 };
 
 // A row by its name in the test's messages.
@@ -161,7 +163,8 @@ std::vector<TerminalCase> terminal_cases() {
          .command = {"konsole", "-e", "{relay}"},
          .program_sees = {"TERM=xterm-256color"},
          .expected = Way::kitty,
-         .replies = {"\x1b[?62;1;4c", register_bel, true}},
+         .replies = {"\x1b[?62;1;4c", register_bel, true},
+         .may_ask_kitty = true},
         {.name = "kitty",
          .executable = "kitty",
          .command = {"kitty", "{relay}"},
@@ -169,7 +172,8 @@ std::vector<TerminalCase> terminal_cases() {
          .environment = {"LIBGL_ALWAYS_SOFTWARE=1"},
          .program_sees = {"TERM=xterm-kitty"},
          .expected = Way::kitty,
-         .replies = {"\x1b[?62;c", register_st, true}},
+         .replies = {"\x1b[?62;c", register_st, true},
+         .may_ask_kitty = true},
         // Started from a shell in kitty: the variable kitty sets is inherited.
         {.name = "urxvt_from_kitty",
          .executable = "urxvt",
@@ -203,6 +207,16 @@ std::vector<TerminalCase> terminal_cases() {
          .executable = "tmux",
          .command = {"xterm", "-e", "tmux", "-S", "{folder}/tmux", "-f", "/dev/null", "new-session",
                      "{relay}"},
+         .program_sees = {"TERM=tmux-256color"},
+         .expected = Way::cells_256,
+         .replies = {"\x1b[?1;2c", "", false}},
+        // The same with the passthrough to a terminal that shows sixel turned
+        // on: the program still draws in cells.
+        {.name = "tmux_passing_through_to_xterm_vt340",
+         .executable = "tmux",
+         .command = {"xterm", "-ti", "vt340", "-e", "tmux", "-S", "{folder}/tmux", "-f",
+                     "/dev/null", "start-server", ";", "set", "-g", "allow-passthrough", "on", ";",
+                     "new-session", "{relay}"},
          .program_sees = {"TERM=tmux-256color"},
          .expected = Way::cells_256,
          .replies = {"\x1b[?1;2c", "", false}},
@@ -398,8 +412,8 @@ TerminalSizeFile read_size(const std::string& folder) {
 }
 
 // Starts the terminal of c with the relay in it (relay_arguments after the
-// run's folder) and waits until it shows: its window mapped and the relay
-// started by its shell, with the pixel size known where the way needs it.
+// run's folder) and waits until it shows: the relay started by its shell and,
+// on the X server, its window mapped; on Weston, foot's cells at their size.
 // An empty string when it is ready, else why not.
 std::string start_terminal(TerminalRun& run, const TerminalCase& c, const DisplayServer& server,
                            const std::vector<std::string>& relay_arguments) {
@@ -515,13 +529,19 @@ Way way_taken(const std::string& output) {
     return Way::nothing;
 }
 
+// Whether the program sent the kitty graphics query (a=q).
+bool asks_kitty(const std::string& output) {
+    static const std::regex kitty_query("\x1b_G[^;\x1b]*a=q");
+    return std::regex_search(output, kitty_query);
+}
+
 // The questions the program sent its terminal, by name.
 std::string questions_asked(const std::string& output) {
     std::string asked;
     if (output.find("\x1b]4;255;?") != std::string::npos) {
         asked += " the colour register 255,";
     }
-    if (output.find("\x1b_Gi=31") != std::string::npos || output.find("a=q") != std::string::npos) {
+    if (asks_kitty(output)) {
         asked += " the kitty graphics query,";
     }
     if (output.find("\x1b[c") != std::string::npos || output.find("\x1b[0c") != std::string::npos) {
@@ -831,6 +851,7 @@ TEST_P(RealTerminal, ShowsTheBestPictureItCan) {
                 size.columns, size.rows, size.pixel_width, size.pixel_height,
                 questions_asked(drawn).c_str(), escaped(answers).c_str(), way_name(way));
     RecordProperty("way", way_name(way));
+    EXPECT_TRUE(!asks_kitty(drawn) || c.may_ask_kitty) << "the kitty graphics query was sent";
     EXPECT_EQ(way_name(way), std::string(way_name(c.expected)));
 
     if (way == Way::sixel || way == Way::kitty) {
