@@ -220,9 +220,9 @@ template <typename Lanes>
 round_on_subnormal_grid_if_clear(typename Lanes::V hi, typename Lanes::V tail,
                                  typename Lanes::V magnitudes, typename Lanes::V& rounded) {
     using V = typename Lanes::V;
-    using Mask = typename Lanes::Mask;
+    using Bits = LaneBits<Lanes>;
     const V value = hi + tail;
-    const V shift = (V)(((Mask)value & INT64_MIN) | (Mask)(V{} + 0x1p-422));
+    const V shift = (V)(((Bits)value & INT64_MIN) | (Bits)(V{} + 0x1p-422));
     const V r = (value + shift) - shift;
     const V rest = (hi - r) + tail;
     const V bound = magnitudes * x87_rounding_factor + subnormal_allowance;

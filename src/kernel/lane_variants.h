@@ -1,9 +1,10 @@
 // The builds of the exact-doubles fast path for the instruction sets of this
-// host: vectors of 4 doubles with fused multiply-add (x86-64 with AVX2 and
-// FMA), of 2 doubles with fused multiply-add (AArch64), and of 2 doubles with
-// Dekker's splitting for the exact products (any other host, and x86-64
-// processors without FMA). Each gives the same bits; the fastest one the
-// processor runs is chosen once, when the software arithmetic is first used.
+// host: vectors of 8 doubles with fused multiply-add and the guards in mask
+// registers (x86-64 with AVX-512 F, DQ and VL), of 4 doubles with fused
+// multiply-add (x86-64 with AVX2 and FMA), of 2 doubles with fused multiply-add (AArch64), and of 2
+// doubles with Dekker's splitting for the exact products (any other host, and x86-64 processors
+// without FMA). Each gives the same bits; the fastest one the processor runs is chosen once, when
+// the software arithmetic is first used.
 #pragma once
 
 #include "kernel/soft_orbits.h"

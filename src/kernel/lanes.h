@@ -45,7 +45,7 @@ SoftIterationShare escape_orbits_in_lanes(const double* cx, const double* cy, in
     V c_re[Groups];
     V c_im[Groups];
     V k[Groups]; // iterations done, as doubles (exact)
-    Mask active[Groups];
+    Mask active[Groups]{};
     int point[Groups][width];
 
     int next_point = 0;
@@ -65,13 +65,13 @@ SoftIterationShare escape_orbits_in_lanes(const double* cx, const double* cy, in
             c_re[g][l] = cx[next_point];
             c_im[g][l] = cy[next_point];
             point[g][l] = next_point++;
-            active[g][l] = -1;
+            set_lane<Lanes>(active[g], l, true);
             ++live;
         } else {
             c_re[g][l] = 0.0;
             c_im[g][l] = 0.0;
             point[g][l] = -1;
-            active[g][l] = 0;
+            set_lane<Lanes>(active[g], l, false);
         }
     };
     for (int g = 0; g < Groups; ++g) {
@@ -154,7 +154,7 @@ void iterate_in_lanes(const double* zr, const double* zi, const double* cx, cons
             lanes[3][l] = cy[first + l];
         }
         const LaneIteration<Lanes> step = iterate_lanes_with_subnormals<Lanes, Shortcut>(
-            lanes[0], lanes[1], lanes[2], lanes[3], typename Lanes::Mask{} - 1);
+            lanes[0], lanes[1], lanes[2], lanes[3], all_lanes<Lanes>());
         const typename Lanes::Mask below_four = surely_below_four_lanes<Lanes>(step);
         V m{};
         const typename Lanes::Mask m_answered = m_lanes<Lanes>(step, m);

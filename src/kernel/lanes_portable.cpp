@@ -94,12 +94,28 @@ extern const LaneVariant avx2_split_variant;
 extern const LaneVariant avx2_fma_variant;
 #endif
 
+#if MANDELVIEW_LANES_AVX512
+// The eight-wide lanes need the 512-bit registers (F), the mask registers'
+// byte operations (DQ) and the comparisons into mask registers at every
+// width (VL); __builtin_cpu_supports also asks whether the system saves the
+// registers.
+bool processor_has_avx512() {
+    return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512dq") &&
+           __builtin_cpu_supports("avx512vl");
+}
+
+extern const LaneVariant avx512_fma_variant;
+#endif
+
 std::span<const LaneVariant> lane_variants() {
     static const LaneVariant variants[] = {
         portable_variant,
 #if MANDELVIEW_LANES_AVX2
         avx2_split_variant,
         avx2_fma_variant,
+#endif
+#if MANDELVIEW_LANES_AVX512
+        avx512_fma_variant,
 #endif
     };
     return variants;

@@ -329,4 +329,19 @@ TEST(LaneVariants, ThePortableOneIsAlwaysThereAndTheChosenOneRuns) {
     }
 }
 
+// Every test here runs each variant the processor has; one it has not is
+// named here, as a skip, so that the suite says what it could not hold to
+// the operations on this machine.
+TEST(LaneVariants, EveryVariantBuiltInRunsOnThisProcessor) {
+    std::string not_run;
+    for (const LaneVariant& variant : lane_variants()) {
+        if (!variant.available()) {
+            not_run += std::string(not_run.empty() ? "" : ", ") + variant.name;
+        }
+    }
+    if (!not_run.empty()) {
+        GTEST_SKIP() << "this processor does not run " << not_run;
+    }
+}
+
 } // namespace

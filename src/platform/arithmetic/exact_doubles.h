@@ -12,6 +12,14 @@
 //                                   exactly while a*b - p is no subnormal
 //                                   (fused multiply-add, or Dekker's splitting)
 //   Lanes::any(mask)                whether any lane of mask is set
+// Where Lanes::Mask is not a vector of 64-bit lanes, each all ones or all
+// zeros, but one bit per lane (the mask registers of AVX-512), Lanes also
+// gives:
+//   Lanes::Bits                     vectors of 64-bit integers, for the bits of V
+//   Lanes::less(a, b), Lanes::equal(a, b), Lanes::select(mask, a, b)
+//   Lanes::set_lane(mask, l, on), Lanes::all()
+// and Mask itself &, |, ~ and mask[l] (0 or not). The guards are the same
+// predicates either way, one per lane: only where they are held differs.
 // Every function here is a template on Lanes, so that each translation unit
 // that defines its own Lanes type (one per instruction set) has its own copy.
 //
@@ -74,11 +82,28 @@ struct LaneExpansion {
     typename Lanes::V lo;
 };
 
+// Whether the lanes' guards are bits of a mask register.
+template <typename Lanes>
+concept GuardsInMaskRegisters = requires(typename Lanes::V v) {
+    Lanes::less(v, v);
+};
+
+template <typename Lanes>
+struct LaneBitsOf {
+    using type = typename Lanes::Mask;
+};
+template <GuardsInMaskRegisters Lanes>
+struct LaneBitsOf<Lanes> {
+    using type = typename Lanes::Bits;
+};
+// The lanes' doubles as 64-bit integers.
+template <typename Lanes>
+using LaneBits = typename LaneBitsOf<Lanes>::type;
+
 template <typename Lanes>
 [[gnu::always_inline]] inline typename Lanes::V lane_bits_and(typename Lanes::V v,
                                                               std::int64_t bits) {
-    using Mask = typename Lanes::Mask;
-    return (typename Lanes::V)((Mask)v & bits);
+    return (typename Lanes::V)((LaneBits<Lanes>)v & bits);
 }
 
 template <typename Lanes>
@@ -91,19 +116,52 @@ template <typename Lanes>
 [[gnu::always_inline]] inline typename Lanes::V
 lane_select(typename Lanes::Mask mask, typename Lanes::V a, typename Lanes::V b) {
     using Mask = typename Lanes::Mask;
-    return (typename Lanes::V)(((Mask)a & mask) | ((Mask)b & ~mask));
+    if constexpr (GuardsInMaskRegisters<Lanes>) {
+        return Lanes::select(mask, a, b);
+    } else {
+        return (typename Lanes::V)(((Mask)a & mask) | ((Mask)b & ~mask));
+    }
 }
 
+// a < b and a == b lane by lane, as C++ compares doubles (false with a NaN).
 template <typename Lanes>
 [[gnu::always_inline]] inline typename Lanes::Mask lane_less(typename Lanes::V a,
                                                              typename Lanes::V b) {
-    return (typename Lanes::Mask)(a < b);
+    if constexpr (GuardsInMaskRegisters<Lanes>) {
+        return Lanes::less(a, b);
+    } else {
+        return (typename Lanes::Mask)(a < b);
+    }
 }
 
 template <typename Lanes>
 [[gnu::always_inline]] inline typename Lanes::Mask lane_equal(typename Lanes::V a,
                                                               typename Lanes::V b) {
-    return (typename Lanes::Mask)(a == b);
+    if constexpr (GuardsInMaskRegisters<Lanes>) {
+        return Lanes::equal(a, b);
+    } else {
+        return (typename Lanes::Mask)(a == b);
+    }
+}
+
+// Lane l of mask set or cleared.
+template <typename Lanes>
+[[gnu::always_inline]] inline void set_lane(typename Lanes::Mask& mask, int l, bool on) {
+    if constexpr (GuardsInMaskRegisters<Lanes>) {
+        Lanes::set_lane(mask, l, on);
+    } else {
+        mask[l] = on ? -1 : 0;
+    }
+}
+
+// Every lane set.
+template <typename Lanes>
+[[gnu::always_inline]] inline typename Lanes::Mask all_lanes() {
+    if constexpr (GuardsInMaskRegisters<Lanes>) {
+        return Lanes::all();
+    } else {
+        return typename Lanes::Mask{} - 1;
+    }
 }
 
 // a * b exactly, as the double nearest it and the rest (exact unless the rest
