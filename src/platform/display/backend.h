@@ -20,18 +20,28 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <vector>
 
-// What start-up chose for the display, as the backend is given it.
+struct DisplayBackend;
+
+// What start-up chose for the display: the display services keep it, and
+// hand it to the backend as it is.
 struct DisplaySetup {
-    // The environment as it was at start-up.
-    const Environment& environment;
-    // The displays' own settings that were set.
-    std::span<const SettingValue> settings;
-    // True when MANDELVIEW_DISPLAY named this display.
-    bool chosen_by_setting = false;
-    // Where a snapshot the user asks for goes; empty: the backend's own
+    // nullptr: nothing can show a picture.
+    const DisplayBackend* backend = nullptr;
+    // True when MANDELVIEW_DISPLAY named the display.
+    bool named_by_setting = false;
+    // The adapter code forced by MANDELVIEW_ADAPTER, if any; otherwise the
+    // backend's own judgement, and CGA without a backend.
+    std::optional<std::int16_t> adapter_code;
+    // Where the screen is saved when the graphics mode ends, and where a
+    // snapshot the user asks for goes; empty: nowhere, or the backend's own
     // choice.
-    const std::string& snapshot_path;
+    std::string snapshot_path;
+    // The environment as it was at start-up (no backend reads it anew).
+    Environment environment;
+    // The settings that were set, the displays' own among them.
+    std::vector<SettingValue> settings;
 };
 
 struct DisplayBackend {

@@ -16,12 +16,11 @@ constexpr std::int16_t text_mode = 3;
 constexpr std::int16_t highest_colour = 255;
 
 struct DisplayState {
-    const DisplayBackend* backend = nullptr;
+    // As start-up chose it; its backend is nullptr where the display has
+    // nothing to draw on or the build leaves it out.
+    DisplaySetup setup;
+    // The adapter code in force: the one forced, else the backend's.
     std::int16_t adapter_code = ADAPTER_CGA;
-    bool chosen_by_setting = false;
-    std::string snapshot_path;
-    Environment environment;
-    std::vector<SettingValue> settings;
     std::int16_t startup_text_columns = 80;
     std::int16_t startup_text_rows = 25;
     bool graphics = false;
@@ -41,15 +40,6 @@ void capture_text_mode() {
     }
 }
 
-DisplaySetup backend_setup() {
-    return {
-        .environment = display.environment,
-        .settings = display.settings,
-        .chosen_by_setting = display.chosen_by_setting,
-        .snapshot_path = display.snapshot_path,
-    };
-}
-
 // The backend's own steps in the key wait and at the drawing's interruption
 // points, from its open to its close.
 void install_backend_steps(const DisplayBackend* backend) {
@@ -58,10 +48,10 @@ void install_backend_steps(const DisplayBackend* backend) {
 }
 
 void save_snapshot() {
-    if (display.snapshot_path.empty()) {
+    if (display.setup.snapshot_path.empty()) {
         return;
     }
-    const std::string error = write_snapshot(display.screen, display.snapshot_path);
+    const std::string error = write_snapshot(display.screen, display.setup.snapshot_path);
     if (!error.empty()) {
         write_error_line(error);
     }
@@ -88,7 +78,7 @@ std::int16_t enter_mode_256() {
         display.waiting_for_key_mode = true;
     }
     if (!display.graphics &&
-        (display.backend == nullptr || !offers_mode_256(display.adapter_code))) {
+        (display.setup.backend == nullptr || !offers_mode_256(display.adapter_code))) {
         return 0;
     }
     display.screen.pixels.fill(0);
@@ -97,11 +87,11 @@ std::int16_t enter_mode_256() {
     if (!display.graphics) {
         // Before the backend's own steps, which then run first.
         register_exit_steps(graphics_steps);
-        if (!display.backend->open(display.screen, backend_setup())) {
+        if (!display.setup.backend->open(display.screen, display.setup)) {
             withdraw_exit_steps(graphics_steps);
             return 0;
         }
-        install_backend_steps(display.backend);
+        install_backend_steps(display.setup.backend);
     }
     display.graphics = true;
     return 1;
@@ -111,7 +101,7 @@ std::int16_t restore_text_mode() {
     if (display.graphics) {
         display.graphics = false;
         install_backend_steps(nullptr);
-        display.backend->close();
+        display.setup.backend->close();
         withdraw_exit_steps(graphics_steps);
         save_snapshot();
     }
@@ -125,28 +115,26 @@ std::int16_t restore_text_mode() {
 
 } // namespace
 
-void start_display(DisplayChoice choice) {
-    display.backend =
-        choice.backend != nullptr && choice.backend->open != nullptr ? choice.backend : nullptr;
-    display.chosen_by_setting = choice.chosen_by_setting;
-    display.snapshot_path = std::move(choice.snapshot_path);
-    display.environment = std::move(choice.environment);
-    display.settings = std::move(choice.settings);
+void start_display(DisplaySetup setup) {
+    display.setup = std::move(setup);
+    if (display.setup.backend != nullptr && display.setup.backend->open == nullptr) {
+        display.setup.backend = nullptr;
+    }
     // The backend judges its display whatever the setting says of the
     // adapter: what it learns (the terminal's answers) also decides how it
     // shows the picture.
     std::optional<std::int16_t> judged = ADAPTER_VGA;
-    if (display.backend != nullptr && display.backend->adapter_code != nullptr) {
-        judged = display.backend->adapter_code(backend_setup());
+    if (display.setup.backend != nullptr && display.setup.backend->adapter_code != nullptr) {
+        judged = display.setup.backend->adapter_code(display.setup);
     }
-    if (choice.adapter_code) {
-        display.adapter_code = *choice.adapter_code;
-    } else if (display.backend == nullptr) {
+    if (display.setup.adapter_code) {
+        display.adapter_code = *display.setup.adapter_code;
+    } else if (display.setup.backend == nullptr) {
         display.adapter_code = ADAPTER_CGA;
     } else if (judged) {
         display.adapter_code = *judged;
     } else {
-        display.backend = nullptr;
+        display.setup.backend = nullptr;
         display.adapter_code = ADAPTER_CGA;
     }
     capture_text_mode();
@@ -197,7 +185,7 @@ std::int16_t set_pixel(std::int16_t column, std::int16_t row) {
     std::uint8_t& pixel = display.screen.pixels[row * screen_width + column];
     const std::int16_t old_index = pixel;
     pixel = display.colour;
-    display.backend->pixel_changed(display.screen, column, row);
+    display.setup.backend->pixel_changed(display.screen, column, row);
     return old_index;
 }
 

@@ -48,28 +48,11 @@ std::int16_t set_color(std::int16_t index);
 // point off the screen or outside the graphics mode, where nothing is written.
 std::int16_t set_pixel(std::int16_t column, std::int16_t row);
 
-// What start-up chose to show the picture on.
-struct DisplayChoice {
-    // nullptr: nothing can show a picture.
-    const DisplayBackend* backend = nullptr;
-    // True when MANDELVIEW_DISPLAY named the display.
-    bool chosen_by_setting = false;
-    // The adapter code forced by MANDELVIEW_ADAPTER, if any; otherwise the
-    // backend's own judgement, and CGA without a backend.
-    std::optional<std::int16_t> adapter_code;
-    // Where the screen is saved when the graphics mode ends; empty for nowhere.
-    std::string snapshot_path;
-    // The environment as it was at start-up, which the backend judges by.
-    Environment environment;
-    // The displays' own settings that were set.
-    std::vector<SettingValue> settings;
-};
-
 // The display services' start, once, before anything is drawn: the backend,
 // the adapter code and the snapshot path, and the start-up text mode. A
 // backend that finds nothing to draw on, or that the build leaves out, leaves
 // the program without a display.
-void start_display(DisplayChoice choice);
+void start_display(DisplaySetup setup);
 
 const Screen& current_screen();
 bool in_graphics_mode();

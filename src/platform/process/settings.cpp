@@ -20,14 +20,6 @@ std::string listed(std::span<const std::string_view> names) {
     return list;
 }
 
-std::string value_names(std::span<const NamedCode> values) {
-    std::vector<std::string_view> names;
-    for (const NamedCode& value : values) {
-        names.push_back(value.name);
-    }
-    return listed(names);
-}
-
 std::string built_display_names(const SettingsVocabulary& vocabulary) {
     std::vector<std::string_view> names;
     for (const OfferedDisplay& display : vocabulary.displays) {
@@ -82,7 +74,7 @@ std::optional<std::size_t> default_display(const Environment& environment,
 // nothing this build shows.
 bool read_display(const Environment& environment, const SettingsVocabulary& vocabulary,
                   SettingsResult& result) {
-    const auto display = environment.non_empty("MANDELVIEW_DISPLAY");
+    const auto display = environment.non_empty(display_setting.variable);
     if (!display) {
         result.settings.display = default_display(environment, vocabulary);
         return true;
@@ -93,7 +85,7 @@ bool read_display(const Environment& environment, const SettingsVocabulary& voca
     });
     if (named == displays.end()) {
         result.error =
-            unknown_value("MANDELVIEW_DISPLAY", *display, built_display_names(vocabulary));
+            unknown_value(display_setting.variable, *display, built_display_names(vocabulary));
         return false;
     }
     if (!named->built) {
@@ -101,36 +93,119 @@ bool read_display(const Environment& environment, const SettingsVocabulary& voca
         return false;
     }
     result.settings.display = static_cast<std::size_t>(named - displays.begin());
-    result.settings.display_chosen = true;
+    result.settings.named_by_setting = true;
     return true;
 }
 
-// A whole number from 1 to most_threads, in decimal digits alone.
-std::optional<int> thread_count(std::string_view text) {
-    if (text.empty() || text.size() > 4 ||
+// A whole number from least to most, in decimal digits alone.
+std::optional<int> whole_number(std::string_view text, int least, int most) {
+    if (text.empty() ||
         !std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; })) {
         return std::nullopt;
     }
-    int count = 0;
+    long long number = 0;
     for (const char digit : text) {
-        count = count * 10 + (digit - '0');
+        number = number * 10 + (digit - '0');
+        if (number > most) {
+            return std::nullopt;
+        }
     }
-    if (count < 1 || count > most_threads) {
+    if (number < least) {
         return std::nullopt;
     }
-    return count;
+    return static_cast<int>(number);
+}
+
+// The value text gives setting, whose choice's values are values; nullopt
+// where its kind does not take it.
+std::optional<SettingValue> parsed(const Setting& setting, std::span<const NamedCode> values,
+                                   std::string_view text) {
+    switch (setting.kind) {
+    case SettingKind::choice: {
+        const auto named = find_named(values, text);
+        if (named == values.end()) {
+            return std::nullopt;
+        }
+        return SettingValue{setting.variable, named->code, {}};
+    }
+    case SettingKind::whole_number:
+        if (const auto number = whole_number(text, setting.least, setting.most)) {
+            return SettingValue{setting.variable, *number, {}};
+        }
+        return std::nullopt;
+    case SettingKind::path:
+        return SettingValue{setting.variable, 0, std::string(text)};
+    }
+    return std::nullopt;
+}
+
+// setting into result when it is set; false with result.error set when its
+// value is not one it takes.
+bool read_setting(const Environment& environment, const Setting& setting,
+                  std::span<const NamedCode> values, SettingsResult& result) {
+    const auto text = environment.non_empty(setting.variable);
+    if (!text) {
+        return true;
+    }
+    std::optional<SettingValue> value = parsed(setting, values, *text);
+    if (!value) {
+        result.error = unknown_value(setting.variable, *text, accepted_values(setting, values));
+        return false;
+    }
+    result.settings.values.push_back(std::move(*value));
+    return true;
+}
+
+const SettingValue* find_value(std::span<const SettingValue> values, const Setting& setting) {
+    for (const SettingValue& value : values) {
+        if (value.variable == setting.variable) {
+            return &value;
+        }
+    }
+    return nullptr;
 }
 
 } // namespace
 
-std::optional<std::int16_t> setting_value(std::span<const SettingValue> values,
-                                          const NamedSetting& setting) {
-    for (const SettingValue& value : values) {
-        if (value.variable == setting.variable) {
-            return value.code;
-        }
+std::optional<std::int16_t> setting_code(std::span<const SettingValue> values,
+                                         const Setting& setting) {
+    if (const SettingValue* value = find_value(values, setting)) {
+        return static_cast<std::int16_t>(value->number);
     }
     return std::nullopt;
+}
+
+std::optional<int> setting_number(std::span<const SettingValue> values, const Setting& setting) {
+    if (const SettingValue* value = find_value(values, setting)) {
+        return value->number;
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> setting_path(std::span<const SettingValue> values,
+                                        const Setting& setting) {
+    if (const SettingValue* value = find_value(values, setting)) {
+        return value->text;
+    }
+    return std::nullopt;
+}
+
+std::string accepted_values(const Setting& setting, std::span<const NamedCode> values) {
+    switch (setting.kind) {
+    case SettingKind::choice: {
+        std::vector<std::string_view> names;
+        for (const NamedCode& value : values.empty() ? setting.values : values) {
+            names.push_back(value.name);
+        }
+        return listed(names);
+    }
+    case SettingKind::whole_number:
+        return "a whole number from " + std::to_string(setting.least) + " to " +
+               std::to_string(setting.most);
+    case SettingKind::path:
+        return "a file path";
+    }
+    return {};
 }
 
 SettingsResult read_settings(const Environment& environment, const SettingsVocabulary& vocabulary) {
@@ -138,29 +213,16 @@ SettingsResult read_settings(const Environment& environment, const SettingsVocab
     if (!read_display(environment, vocabulary, result)) {
         return result;
     }
-    if (auto adapter = environment.non_empty("MANDELVIEW_ADAPTER")) {
-        const auto named = find_named(vocabulary.adapters, *adapter);
-        if (named == vocabulary.adapters.end()) {
-            result.error =
-                unknown_value("MANDELVIEW_ADAPTER", *adapter, value_names(vocabulary.adapters));
-            return result;
-        }
-        result.settings.adapter_code = named->code;
+    if (!read_setting(environment, adapter_setting, vocabulary.adapters, result)) {
+        return result;
     }
-    if (auto snapshot = environment.non_empty("MANDELVIEW_SNAPSHOT")) {
-        if (!vocabulary.snapshot_files) {
-            result.error = "mandelview: MANDELVIEW_SNAPSHOT names a file, and this build writes "
-                           "no snapshot files";
-            return result;
-        }
-        result.settings.snapshot_path = std::string(*snapshot);
+    if (!vocabulary.snapshot_files && environment.non_empty(snapshot_setting.variable)) {
+        result.error = "mandelview: MANDELVIEW_SNAPSHOT names a file, and this build writes "
+                       "no snapshot files";
+        return result;
     }
-    if (auto threads = environment.non_empty("MANDELVIEW_THREADS")) {
-        result.settings.threads = thread_count(*threads);
-        if (!result.settings.threads) {
-            result.error =
-                unknown_value("MANDELVIEW_THREADS", *threads,
-                              "a whole number from 1 to " + std::to_string(most_threads));
+    for (const Setting* setting : {&snapshot_setting, &threads_setting}) {
+        if (!read_setting(environment, *setting, setting->values, result)) {
             return result;
         }
     }
@@ -168,17 +230,10 @@ SettingsResult read_settings(const Environment& environment, const SettingsVocab
     // build has it, so that a mistyped value in a profile is noticed the
     // first time, not the first time that display draws.
     for (const OfferedDisplay& display : vocabulary.displays) {
-        for (const NamedSetting& setting : display.identity.settings) {
-            const auto value = environment.non_empty(setting.variable);
-            if (!value) {
-                continue;
-            }
-            const auto named = find_named(setting.values, *value);
-            if (named == setting.values.end()) {
-                result.error = unknown_value(setting.variable, *value, value_names(setting.values));
+        for (const Setting& setting : display.identity.settings) {
+            if (!read_setting(environment, setting, setting.values, result)) {
                 return result;
             }
-            result.settings.display_settings.push_back({setting.variable, named->code});
         }
     }
     return result;

@@ -6,6 +6,7 @@
 
 #include "platform/process/environment.h"
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -14,28 +15,79 @@
 #include <string_view>
 #include <vector>
 
-// A value a setting accepts, by the name the user gives it.
+// A value a choice accepts, by the name the user gives it.
 struct NamedCode {
     std::string_view name;
     std::int16_t code;
 };
 
-// A setting that names one of a few values: the variable, and the values in
-// the order the line about an unknown one lists them.
-struct NamedSetting {
-    std::string_view variable;
-    std::span<const NamedCode> values;
+// What a setting's value may be.
+enum class SettingKind {
+    choice,       // one of a few named values
+    whole_number, // decimal digits alone, from least to most
+    path,         // a file's path, taken as it is
 };
 
-// The value a display's own setting was given.
+// A setting: the variable, its kind, the one line that says what it sets
+// (the README's and the manual's first words of it), and what its kind
+// accepts. The settings code reads and checks every setting from such a row,
+// and builds the line about an unknown value from it.
+struct Setting {
+    std::string_view variable;
+    SettingKind kind = SettingKind::choice;
+    std::string_view help;
+    // A choice's values, in the order the line about an unknown one lists
+    // them; empty for MANDELVIEW_DISPLAY and MANDELVIEW_ADAPTER, whose values
+    // the vocabulary gives.
+    std::span<const NamedCode> values = {};
+    // A whole number's range.
+    int least = 0;
+    int most = 0;
+};
+
+// The value a setting was given: a choice's code or a whole number, or a
+// path's text.
 struct SettingValue {
     std::string_view variable;
-    std::int16_t code;
+    int number = 0;
+    std::string text;
 };
 
-// The code setting was given among values; nullopt when it was not set.
-std::optional<std::int16_t> setting_value(std::span<const SettingValue> values,
-                                          const NamedSetting& setting);
+// What setting was given among values; nullopt when it was not set.
+std::optional<std::int16_t> setting_code(std::span<const SettingValue> values,
+                                         const Setting& setting);
+std::optional<int> setting_number(std::span<const SettingValue> values, const Setting& setting);
+std::optional<std::string> setting_path(std::span<const SettingValue> values,
+                                        const Setting& setting);
+
+// The platform's own settings.
+inline constexpr Setting display_setting = {
+    .variable = "MANDELVIEW_DISPLAY",
+    .help = "Where the picture goes",
+};
+inline constexpr Setting adapter_setting = {
+    .variable = "MANDELVIEW_ADAPTER",
+    .help = "The display adapter the program is told it has",
+};
+inline constexpr Setting snapshot_setting = {
+    .variable = "MANDELVIEW_SNAPSHOT",
+    .kind = SettingKind::path,
+    .help = "A file to save the screen to",
+};
+inline constexpr Setting threads_setting = {
+    .variable = "MANDELVIEW_THREADS",
+    .kind = SettingKind::whole_number,
+    .help = "How many threads compute the picture, the one that draws it included",
+    .least = 1,
+    .most = 1024,
+};
+inline constexpr std::array<Setting, 4> platform_settings = {display_setting, adapter_setting,
+                                                             snapshot_setting, threads_setting};
+
+// What a setting's kind accepts, as the line about an unknown value and the
+// README's table say it: "kitty, sixel, cells", "a whole number from 1 to
+// 1024", "a file path". A choice's values are setting's own unless given.
+std::string accepted_values(const Setting& setting, std::span<const NamedCode> values = {});
 
 // Whether a display is the one to show the picture when MANDELVIEW_DISPLAY
 // names none.
@@ -52,7 +104,7 @@ struct DisplayIdentity {
     // How it knows whether it is the default; nullptr: never.
     DefaultFit (*default_fit)(const Environment& environment) = nullptr;
     // The settings it reads of its own.
-    std::span<const NamedSetting> settings;
+    std::span<const Setting> settings;
 };
 
 struct OfferedDisplay {
@@ -81,20 +133,12 @@ struct PlatformSettings {
     // falls back.
     std::optional<std::size_t> display;
     // True when MANDELVIEW_DISPLAY named the display.
-    bool display_chosen = false;
-    // The adapter code forced by MANDELVIEW_ADAPTER, if any.
-    std::optional<std::int16_t> adapter_code;
-    // Where the screen is saved when the graphics mode ends; empty for nowhere.
-    std::string snapshot_path;
-    // The displays' own settings that were set, whatever the display.
-    std::vector<SettingValue> display_settings;
-    // The threads that compute the picture, MANDELVIEW_THREADS; nullopt for
-    // one per processor the process may run on.
-    std::optional<int> threads;
+    bool named_by_setting = false;
+    // Every setting that was set but MANDELVIEW_DISPLAY, the platform's and
+    // every display's, whatever the display (read with setting_code,
+    // setting_number, setting_path).
+    std::vector<SettingValue> values;
 };
-
-// The most threads MANDELVIEW_THREADS may ask for.
-inline constexpr int most_threads = 1024;
 
 struct SettingsResult {
     PlatformSettings settings;
@@ -102,8 +146,8 @@ struct SettingsResult {
     std::string error;
 };
 
-// Reads MANDELVIEW_DISPLAY, MANDELVIEW_ADAPTER, MANDELVIEW_SNAPSHOT,
-// MANDELVIEW_THREADS and every display's own settings. An empty value counts as unset.
+// Reads the platform's settings and every display's own. An empty value
+// counts as unset.
 SettingsResult read_settings(const Environment& environment, const SettingsVocabulary& vocabulary);
 
 // The text after "NO87=" in the first environment entry that begins with it,

@@ -122,7 +122,7 @@ bool judged_by_setting = false;
 const DisplayBackend judging = {
     .adapter_code =
         [](const DisplaySetup& setup) {
-            judged_by_setting = setup.chosen_by_setting;
+            judged_by_setting = setup.named_by_setting;
             return judged_code;
         },
     .open = [](const Screen&, const DisplaySetup&) { return true; },
@@ -148,7 +148,7 @@ TEST(Display, ABackendJudgesItsOwnAdapterCode) {
         judged_code = c.judged;
         judged_by_setting = !c.chosen;
         start_display(
-            {.backend = &judging, .chosen_by_setting = c.chosen, .adapter_code = c.forced});
+            {.backend = &judging, .named_by_setting = c.chosen, .adapter_code = c.forced});
         EXPECT_EQ(query_adapter().adapter_code, c.expected);
         if (!c.forced) {
             EXPECT_EQ(judged_by_setting, c.chosen);

@@ -1,8 +1,6 @@
+#include "every_display.h"
 #include "platform/display/adapter.h"
-#include "platform/display/offscreen/identity.h"
 #include "platform/display/terminal/identity.h"
-#include "platform/display/web/identity.h"
-#include "platform/display/window/identity.h"
 #include "platform/process/settings.h"
 
 #include <algorithm>
@@ -21,10 +19,9 @@ const Built every_display = {"offscreen", "window", "terminal"};
 // when built names it.
 std::vector<OfferedDisplay> offered(const Built& built) {
     std::vector<OfferedDisplay> displays;
-    for (const DisplayIdentity& identity :
-         {window_identity, terminal_identity, offscreen_identity, web_identity}) {
-        const bool is_built = std::find(built.begin(), built.end(), identity.name) != built.end();
-        displays.push_back({identity, is_built});
+    for (const DisplayIdentity* identity : display_identities) {
+        const bool is_built = std::find(built.begin(), built.end(), identity->name) != built.end();
+        displays.push_back({*identity, is_built});
     }
     return displays;
 }
@@ -53,7 +50,7 @@ std::string_view display_of(const SettingsResult& result) {
 
 // MANDELVIEW_TERMINAL_GRAPHICS's value, "guess" when unset.
 std::string_view terminal_graphics_of(const SettingsResult& result) {
-    const auto code = setting_value(result.settings.display_settings, terminal_graphics_setting);
+    const auto code = setting_code(result.settings.values, terminal_graphics_setting);
     if (!code) {
         return "guess";
     }
@@ -77,9 +74,9 @@ TEST(Settings, DefaultsWithNothingSet) {
     const SettingsResult result = settings_from({});
     EXPECT_EQ(result.error, "");
     EXPECT_EQ(display_of(result), "terminal");
-    EXPECT_FALSE(result.settings.display_chosen);
-    EXPECT_FALSE(result.settings.adapter_code.has_value());
-    EXPECT_EQ(result.settings.snapshot_path, "");
+    EXPECT_FALSE(result.settings.named_by_setting);
+    EXPECT_FALSE(setting_code(result.settings.values, adapter_setting).has_value());
+    EXPECT_EQ(setting_path(result.settings.values, snapshot_setting), std::nullopt);
 }
 
 TEST(Settings, AReachableWindowSystemMakesTheWindowTheDefault) {
@@ -100,7 +97,7 @@ TEST(Settings, AReachableWindowSystemMakesTheWindowTheDefault) {
         const SettingsResult result = settings_from(c.environment);
         EXPECT_EQ(result.error, "");
         EXPECT_EQ(display_of(result), c.expected);
-        EXPECT_EQ(result.settings.display_chosen, c.chosen);
+        EXPECT_EQ(result.settings.named_by_setting, c.chosen);
     }
 }
 
@@ -110,8 +107,8 @@ TEST(Settings, KnownValuesAreRead) {
                                                  {"MANDELVIEW_SNAPSHOT", "out/shot.png"}});
     EXPECT_EQ(result.error, "");
     EXPECT_EQ(display_of(result), "offscreen");
-    EXPECT_EQ(result.settings.adapter_code, 16);
-    EXPECT_EQ(result.settings.snapshot_path, "out/shot.png");
+    EXPECT_EQ(setting_code(result.settings.values, adapter_setting), 16);
+    EXPECT_EQ(setting_path(result.settings.values, snapshot_setting), "out/shot.png");
 }
 
 TEST(Settings, AdapterNamesGiveTheirCodes) {
@@ -120,12 +117,12 @@ TEST(Settings, AdapterNamesGiveTheirCodes) {
     for (auto [name, code] : names) {
         const SettingsResult result = settings_from({{"MANDELVIEW_ADAPTER", name}});
         EXPECT_EQ(result.error, "") << name;
-        EXPECT_EQ(result.settings.adapter_code, code) << name;
+        EXPECT_EQ(setting_code(result.settings.values, adapter_setting), code) << name;
     }
     for (const char* name : {"VGA", "svga"}) {
         const SettingsResult result = settings_from({{"MANDELVIEW_ADAPTER", name}});
         EXPECT_NE(result.error, "") << name;
-        EXPECT_FALSE(result.settings.adapter_code.has_value()) << name;
+        EXPECT_FALSE(setting_code(result.settings.values, adapter_setting).has_value()) << name;
     }
 }
 
@@ -134,8 +131,8 @@ TEST(Settings, EmptyValuesCountAsUnset) {
         {{"MANDELVIEW_DISPLAY", ""}, {"MANDELVIEW_ADAPTER", ""}, {"MANDELVIEW_SNAPSHOT", ""}});
     EXPECT_EQ(result.error, "");
     EXPECT_EQ(display_of(result), "terminal");
-    EXPECT_FALSE(result.settings.display_chosen);
-    EXPECT_FALSE(result.settings.adapter_code.has_value());
+    EXPECT_FALSE(result.settings.named_by_setting);
+    EXPECT_FALSE(setting_code(result.settings.values, adapter_setting).has_value());
 }
 
 TEST(Settings, UnknownValuesNameTheSettingAndTheAcceptedValues) {
@@ -148,14 +145,16 @@ TEST(Settings, UnknownValuesNameTheSettingAndTheAcceptedValues) {
 }
 
 TEST(Settings, ThreadsAreAWholeNumberFromOneOrOnePerProcessor) {
-    EXPECT_FALSE(settings_from({}).settings.threads.has_value());
-    EXPECT_FALSE(settings_from({{"MANDELVIEW_THREADS", ""}}).settings.threads.has_value());
+    EXPECT_FALSE(setting_number(settings_from({}).settings.values, threads_setting).has_value());
+    EXPECT_FALSE(
+        setting_number(settings_from({{"MANDELVIEW_THREADS", ""}}).settings.values, threads_setting)
+            .has_value());
     const std::pair<const char*, int> counts[] = {
         {"1", 1}, {"2", 2}, {"15", 15}, {"0064", 64}, {"1024", 1024}};
     for (auto [text, count] : counts) {
         const SettingsResult result = settings_from({{"MANDELVIEW_THREADS", text}});
         EXPECT_EQ(result.error, "") << text;
-        EXPECT_EQ(result.settings.threads, count) << text;
+        EXPECT_EQ(setting_number(result.settings.values, threads_setting), count) << text;
     }
     for (const char* text : {"0", "-1", "+2", " 2", "2 ", "2.0", "two", "1025", "99999", "1e3",
                              "4294967298", "0x10"}) {
@@ -247,7 +246,7 @@ TEST(Settings, TheWebEditionShowsThePageUnlessTheSettingSaysOtherwise) {
         const SettingsResult result = settings_from(c.environment, web_edition, false);
         EXPECT_EQ(result.error, "");
         EXPECT_EQ(display_of(result), c.expected);
-        EXPECT_EQ(result.settings.display_chosen, c.chosen);
+        EXPECT_EQ(result.settings.named_by_setting, c.chosen);
     }
     EXPECT_EQ(settings_from({{"MANDELVIEW_DISPLAY", "window"}}, web_edition).error,
               "mandelview: MANDELVIEW_DISPLAY value \"window\" names a display this build leaves "
@@ -264,7 +263,8 @@ TEST(Settings, ASnapshotFileIsRefusedWhereTheBuildWritesNone) {
     EXPECT_EQ(refused.error, "mandelview: MANDELVIEW_SNAPSHOT names a file, and this build "
                              "writes no snapshot files");
     EXPECT_EQ(settings_from({{"MANDELVIEW_SNAPSHOT", ""}}, every_display, false).error, "");
-    EXPECT_EQ(settings_from({{"MANDELVIEW_SNAPSHOT", "shot.png"}}).settings.snapshot_path,
+    EXPECT_EQ(setting_path(settings_from({{"MANDELVIEW_SNAPSHOT", "shot.png"}}).settings.values,
+                           snapshot_setting),
               "shot.png");
 }
 

@@ -250,7 +250,7 @@ std::uint32_t first_image_id() {
 }
 
 std::optional<TerminalGraphics> graphics_setting(const DisplaySetup& setup) {
-    if (const auto code = setting_value(setup.settings, terminal_graphics_setting)) {
+    if (const auto code = setting_code(setup.settings, terminal_graphics_setting)) {
         return static_cast<TerminalGraphics>(*code);
     }
     return std::nullopt;
@@ -500,17 +500,16 @@ std::optional<std::int16_t> terminal_adapter_code(const DisplaySetup& setup) {
     if (facts.has_terminal) {
         facts.system_colours = system_terminal_colours();
     }
-    const auto query = setting_value(setup.settings, terminal_query_setting);
+    const auto query = setting_code(setup.settings, terminal_query_setting);
     if (query != static_cast<std::int16_t>(TerminalQuery::off)) {
         const TerminalQuestions questions = questions_for(
-            setup.environment, facts, setup.chosen_by_setting, graphics_setting(setup));
+            setup.environment, facts, setup.named_by_setting, graphics_setting(setup));
         if (questions.any()) {
             terminal.answers = ask_terminal(questions);
             facts.answers = terminal.answers;
         }
     }
-    return classify_terminal(setup.environment, facts, setup.chosen_by_setting,
-                             graphics_for(setup));
+    return classify_terminal(setup.environment, facts, setup.named_by_setting, graphics_for(setup));
 }
 
 constexpr DisplayBackend terminal_display = {

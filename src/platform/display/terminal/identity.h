@@ -17,8 +17,9 @@ inline constexpr std::array<NamedCode, 3> terminal_graphics_names = {{
     {"cells", static_cast<std::int16_t>(TerminalGraphics::cells)},
 }};
 
-inline constexpr NamedSetting terminal_graphics_setting = {
+inline constexpr Setting terminal_graphics_setting = {
     .variable = "MANDELVIEW_TERMINAL_GRAPHICS",
+    .help = "How the terminal display draws",
     .values = terminal_graphics_names,
 };
 
@@ -31,13 +32,14 @@ inline constexpr std::array<NamedCode, 2> terminal_query_names = {{
     {"off", static_cast<std::int16_t>(TerminalQuery::off)},
 }};
 
-inline constexpr NamedSetting terminal_query_setting = {
+inline constexpr Setting terminal_query_setting = {
     .variable = "MANDELVIEW_TERMINAL_QUERY",
+    .help = "Whether the terminal display may ask the terminal what it shows",
     .values = terminal_query_names,
 };
 
-inline constexpr std::array<NamedSetting, 2> terminal_settings = {terminal_graphics_setting,
-                                                                  terminal_query_setting};
+inline constexpr std::array<Setting, 2> terminal_settings = {terminal_graphics_setting,
+                                                             terminal_query_setting};
 
 inline DefaultFit terminal_default_fit(const Environment&) {
     return DefaultFit::fallback;
