@@ -7,43 +7,12 @@
 
 namespace {
 
-// One thing the environment says of a terminal.
-struct EnvironmentRule {
-    enum class Test {
-        none,    // no rule: the row's list ends
-        present, // the variable is set, even empty
-        set,     // the variable is set, and not empty
-        is,      // the variable is value
-        names,   // the variable is value or one of its variants ("value-...")
-    };
-    Test test = Test::none;
-    std::string_view variable;
-    std::string_view value;
-};
-
 using enum EnvironmentRule::Test;
-
-// A terminal the environment can name or hint at, and what it shows.
-struct KnownTerminal {
-    std::string_view name;
-    // Any one of these names it: what only this terminal sets for what it
-    // runs, or TERM naming it.
-    std::array<EnvironmentRule, 3> named_by;
-    // Any one of these hints at it: what it sets and every program started
-    // from it inherits, another terminal among them.
-    std::array<EnvironmentRule, 2> hinted_by;
-    TerminalGraphics shows = TerminalGraphics::cells;
-    // A multiplexer that passes no picture on: inside it the other variables
-    // describe the terminal outside, which the picture never reaches.
-    bool passes_nothing_on = false;
-    // A multiplexer that passes 256 colours at most.
-    bool passes_no_24_bit_colour = false;
-};
 
 // A multiplexer sets its variable even where it has nothing to put in it, and
 // a terminal's own variables (KITTY_WINDOW_ID, TERM=xterm-kitty) leak into
 // it from the terminal it was started in.
-constexpr KnownTerminal known_terminals[] = {
+constexpr KnownTerminal terminal_table[] = {
     {"tmux",
      {{{present, "TMUX"}, {names, "TERM", "tmux"}, {is, "TERM_PROGRAM", "tmux"}}},
      {},
@@ -112,7 +81,7 @@ bool any_holds(const std::array<EnvironmentRule, Count>& rules, const Environmen
 
 // The multiplexer the program runs in, where the environment names one.
 const KnownTerminal* multiplexer(const Environment& environment) {
-    for (const KnownTerminal& terminal : known_terminals) {
+    for (const KnownTerminal& terminal : terminal_table) {
         if (terminal.passes_nothing_on && any_holds(terminal.named_by, environment)) {
             return &terminal;
         }
@@ -123,7 +92,7 @@ const KnownTerminal* multiplexer(const Environment& environment) {
 // The first terminal that shows pixels and that the environment names, or
 // (with hints) at least hints at.
 const KnownTerminal* pixel_terminal(const Environment& environment, bool with_hints) {
-    for (const KnownTerminal& terminal : known_terminals) {
+    for (const KnownTerminal& terminal : terminal_table) {
         if (terminal.shows == TerminalGraphics::cells) {
             continue;
         }
@@ -136,7 +105,7 @@ const KnownTerminal* pixel_terminal(const Environment& environment, bool with_hi
 }
 
 bool hints_at_kitty_images(const Environment& environment) {
-    for (const KnownTerminal& terminal : known_terminals) {
+    for (const KnownTerminal& terminal : terminal_table) {
         if (terminal.shows == TerminalGraphics::kitty &&
             any_holds(terminal.hinted_by, environment)) {
             return true;
@@ -162,6 +131,10 @@ bool environment_shows_256_colours(const Environment& environment, const Termina
 constexpr int first_conformance_level = 61;
 
 } // namespace
+
+std::span<const KnownTerminal> known_terminals() {
+    return terminal_table;
+}
 
 TerminalQuestions questions_for(const Environment& environment, const TerminalFacts& facts,
                                 bool selected_by_setting, std::optional<TerminalGraphics> setting) {

@@ -10,8 +10,47 @@
 #include "platform/display/terminal/replies.h"
 #include "platform/process/environment.h"
 
+#include <array>
 #include <cstdint>
 #include <optional>
+#include <span>
+#include <string_view>
+
+// One thing the environment says of a terminal.
+struct EnvironmentRule {
+    enum class Test {
+        none,    // no rule: the row's list ends
+        present, // the variable is set, even empty
+        set,     // the variable is set, and not empty
+        is,      // the variable is value
+        names,   // the variable is value or one of its variants ("value-...", "value....")
+    };
+    Test test = Test::none;
+    std::string_view variable;
+    std::string_view value;
+};
+
+// A terminal the environment can name or hint at, and what it shows.
+struct KnownTerminal {
+    std::string_view name;
+    // Any one of these names it: what only this terminal sets for what it
+    // runs, or TERM naming it.
+    std::array<EnvironmentRule, 3> named_by;
+    // Any one of these hints at it: what it sets and every program started
+    // from it inherits, another terminal among them.
+    std::array<EnvironmentRule, 2> hinted_by;
+    TerminalGraphics shows = TerminalGraphics::cells;
+    // A multiplexer that passes no picture on: inside it the other variables
+    // describe the terminal outside, which the picture never reaches.
+    bool passes_nothing_on = false;
+    // A multiplexer that passes 256 colours at most.
+    bool passes_no_24_bit_colour = false;
+};
+
+// The table of the terminals known by name or by a hint, in the order they
+// are looked for (classification.cpp); the README's table of terminals is
+// checked against it.
+std::span<const KnownTerminal> known_terminals();
 
 // What the environment does not tell of the terminal.
 struct TerminalFacts {
@@ -51,20 +90,16 @@ TerminalQuestions questions_for(const Environment& environment, const TerminalFa
 // Whether the first exchange's answers call for the kitty query.
 bool asks_kitty_after(const TerminalQuestions& questions, const TerminalAnswers& first);
 
-// The way the setting names, else the terminal's: cells inside tmux or screen
-// (TMUX or STY set, even empty, TERM naming one, screen's dotted names
-// "screen.xterm-256color" too, or TERM_PROGRAM "tmux" or "screen"), whose
-// other variables then describe the terminal outside, which the picture never
-// reaches; else the way of the first terminal TERM names ("xterm-kitty",
-// "wezterm", "xterm-ghostty" the kitty protocol, "foot" and "mlterm" and their
-// variants sixel); else, where the terminal answered, kitty images where it
-// took the query, sixel where its attributes list it, cells otherwise; else
-// (not asked, or no answer) the way of the first terminal the environment
-// hints at: KITTY_WINDOW_ID, TERM_PROGRAM "WezTerm" or "ghostty",
-// GHOSTTY_RESOURCES_DIR or KONSOLE_VERSION the kitty protocol, TERM_PROGRAM
-// "iTerm.app" or WT_SESSION sixel. A hint is inherited by every program
-// started from that terminal, another terminal among them: where the terminal
-// can answer, it is asked instead.
+// The way the setting names, else the terminal's: cells inside a multiplexer
+// of the table that passes nothing on (one its named_by rules name), whose
+// other variables then describe the terminal outside, which the picture
+// never reaches; else the way of the first terminal of the table that shows
+// pixels and that its named_by rules name; else, where the terminal
+// answered, kitty images where it took the query, sixel where its attributes
+// list it, cells otherwise; else (not asked, or no answer) the way of the
+// first such terminal its hinted_by rules hint at. A hint is inherited by
+// every program started from that terminal, another terminal among them:
+// where the terminal can answer, it is asked instead.
 TerminalGraphics choose_graphics(const Environment& environment,
                                  std::optional<TerminalGraphics> setting,
                                  const std::optional<TerminalAnswers>& answers = std::nullopt);
