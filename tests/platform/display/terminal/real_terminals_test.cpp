@@ -791,13 +791,10 @@ TEST_P(RealTerminal, AnswersTheQuestionsAsExpected) {
     run.stop();
 }
 
-// The program as a user runs it in the terminal: the way it takes, the
-// picture the terminal shows, the echo and the exit status.
-TEST_P(RealTerminal, ShowsTheBestPictureItCan) {
-    const TerminalCase& c = GetParam();
-    if (const std::string reason = skip_reason(c); !reason.empty()) {
-        GTEST_SKIP() << reason;
-    }
+// The example run in the terminal: its bounds typed at the prompt, or
+// straight away with the command (typed_ahead), while the program may be
+// asking the terminal.
+void run_the_example(const TerminalCase& c, bool typed_ahead) {
     const auto started = std::chrono::steady_clock::now();
     static const Screen example = render_offscreen({-2, 1.5, -1.25, 1.25});
     DisplayServer server;
@@ -810,7 +807,7 @@ TEST_P(RealTerminal, ShowsTheBestPictureItCan) {
     ASSERT_EQ(failure, "");
     const auto output = [&] { return file_in(run.folder, "output"); };
 
-    ASSERT_TRUE(send_keys(run, "s"));
+    ASSERT_TRUE(send_keys(run, typed_ahead ? "s" + example_input : "s"));
     ASSERT_TRUE(wait_until([&] { return output().find("Enter:") != std::string::npos; }, 20s))
         << "no prompt: " << escaped(output());
     // The program's environment is what the row is about, and holds no
@@ -848,7 +845,7 @@ TEST_P(RealTerminal, ShowsTheBestPictureItCan) {
 
     // No question shows on the screen: what the terminal shows is what the
     // bytes the program wrote draw on a terminal that follows them.
-    if (c.text_looked_at) {
+    if (c.text_looked_at && !typed_ahead) {
         TextCheck check;
         wait_until(
             [&] {
@@ -862,7 +859,9 @@ TEST_P(RealTerminal, ShowsTheBestPictureItCan) {
             << "cells on the screen unlike the text the program wrote:" << check.cells;
     }
 
-    ASSERT_TRUE(send_keys(run, example_input));
+    if (!typed_ahead) {
+        ASSERT_TRUE(send_keys(run, example_input));
+    }
     // The picture, or the error.
     std::string drawn;
     ASSERT_TRUE(wait_until(
@@ -879,7 +878,7 @@ TEST_P(RealTerminal, ShowsTheBestPictureItCan) {
     std::printf("%s (%d x %d cells, %d x %d pixels): asked %s; answered %s; took %s\n", c.name,
                 size.columns, size.rows, size.pixel_width, size.pixel_height,
                 questions_asked(drawn).c_str(), escaped(answers).c_str(), way_name(way));
-    RecordProperty("way", way_name(way));
+    testing::Test::RecordProperty("way", way_name(way));
     EXPECT_TRUE(!asks_kitty(drawn) || c.may_ask_kitty) << "the kitty graphics query was sent";
     EXPECT_EQ(way_name(way), std::string(way_name(c.expected)));
 
@@ -934,10 +933,35 @@ TEST_P(RealTerminal, ShowsTheBestPictureItCan) {
     if (way == Way::cells_256) {
         EXPECT_EQ(whole.find("8;2;"), std::string::npos) << "a 24-bit colour among 256";
     }
+    // The prompt's example, and the terminal's echo of the typed line: once,
+    // neither lost nor doubled.
+    std::size_t typed_shown = 0;
+    for (std::size_t at = whole.find("-2 1.5 -1.25 1.25"); at != std::string::npos;
+         at = whole.find("-2 1.5 -1.25 1.25", at + 1)) {
+        ++typed_shown;
+    }
+    EXPECT_EQ(typed_shown, 2u) << escaped(whole.substr(0, 400));
     run.stop();
     const double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     std::printf("%s: %.1f s\n", c.name, seconds);
+}
+
+// The program as a user runs it in the terminal: the way it takes, the
+// picture the terminal shows, the echo and the exit status.
+TEST_P(RealTerminal, ShowsTheBestPictureItCan) {
+    if (const std::string reason = skip_reason(GetParam()); !reason.empty()) {
+        GTEST_SKIP() << reason;
+    }
+    run_the_example(GetParam(), false);
+}
+
+// Keys typed while the program asks the terminal stay the user's.
+TEST_P(RealTerminal, KeepsTheBoundsTypedAhead) {
+    if (const std::string reason = skip_reason(GetParam()); !reason.empty()) {
+        GTEST_SKIP() << reason;
+    }
+    run_the_example(GetParam(), true);
 }
 
 INSTANTIATE_TEST_SUITE_P(Terminals, RealTerminal, testing::ValuesIn(terminal_cases()),
