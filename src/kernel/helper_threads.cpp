@@ -5,6 +5,12 @@
 // only when there is nothing for it to do for a while: a worker when the ring
 // is full, the scan when the part it needs is still being computed and there
 // is no other part it could compute meanwhile.
+//
+// The threads are the process's, kept from one scan to the next (HelperPool):
+// the first scan that wants them makes one, which makes two more, each of
+// which makes two more, and so on, so that all are there within a few thread
+// starts while the scan computes its own parts; each blocks on a condition
+// variable while no scan has work for it, and takes no processor time then.
 #include "kernel/columns_ahead.h"
 #include "platform/arithmetic/arithmetic.h"
 #include "platform/process/interruption_point.h"
@@ -38,6 +44,41 @@ constexpr std::chrono::microseconds scan_spin{100};
 // signal) stays a small share of the picture.
 constexpr int parts_ahead_per_thread = 4;
 
+class WorkerThreads;
+
+// The process's helper threads, shared by the scans one after another.
+class HelperPool {
+  public:
+    // Up to seats threads of the pool take part in scan's work from now on,
+    // more being made where the pool has fewer; returns at once.
+    void offer(WorkerThreads* scan, int seats);
+    // No more threads for scan: returns once none runs its work.
+    void withdraw();
+
+  private:
+    void make_threads(int at_most);
+    void serve(std::stop_token stop);
+
+    std::mutex mutex_;
+    std::condition_variable_any offered_; // a scan has seats (the idle threads sleep on it)
+    std::condition_variable left_;        // the last thread left a scan (withdraw waits on it)
+    WorkerThreads* scan_ = nullptr;
+    int seats_ = 0;
+    int running_ = 0;          // threads in scan_'s work
+    int wanted_ = 0;           // the most threads a scan has asked for
+    int made_ = 0;             // threads made or being made
+    bool cannot_make_ = false; // the system gave no more
+    std::vector<std::jthread> threads_;
+};
+
+// The pool lives as long as the process: its threads sleep in it until the
+// process ends, so it is never destroyed (a static's destructor at exit
+// would wait for threads that sleep for good).
+HelperPool& helper_pool() {
+    static HelperPool* const pool = new HelperPool;
+    return *pool;
+}
+
 class WorkerThreads final : public AheadHelpers {
   public:
     WorkerThreads(const AheadJob& job, int workers, int first_part)
@@ -48,12 +89,35 @@ class WorkerThreads final : public AheadHelpers {
         for (std::atomic<int>& stamp : stamps_) {
             stamp.store(-1);
         }
-        for (int i = 0; i < workers; ++i) {
-            try {
-                workers_.push_back(
-                    start_worker_thread([this](std::stop_token stop) { work(stop); }));
-            } catch (const std::system_error&) {
-                break; // as many as the system gives; the scan computes the rest
+        helper_pool().offer(this, workers);
+    }
+
+    ~WorkerThreads() override {
+        {
+            const std::lock_guard lock(mutex_);
+            stopping_.store(true);
+        }
+        room_.notify_all();
+        helper_pool().withdraw();
+    }
+
+    // A pool thread's part in the scan: parts until there are none left, or
+    // until the scan stops.
+    void work() {
+        while (!stopping_.load()) {
+            int next = claimed_.load();
+            if (next >= job_.parts) {
+                return;
+            }
+            if (next >= taken_.load() + ring_parts_) {
+                std::unique_lock lock(mutex_);
+                workers_sleeping_.fetch_add(1);
+                room_.wait(lock, [this] { return stopping_.load() || has_room_for_workers(); });
+                workers_sleeping_.fetch_sub(1);
+                continue;
+            }
+            if (claimed_.compare_exchange_weak(next, next + 1)) {
+                compute_into_ring(next);
             }
         }
     }
@@ -119,28 +183,6 @@ class WorkerThreads final : public AheadHelpers {
         return next >= job_.parts || next <= taken_.load() + ring_parts_ / 2;
     }
 
-    void work(std::stop_token stop) {
-        // The coprocessor's precision and exception masks, as the scan's
-        // thread has them from start-up.
-        prepare_x87();
-        while (!stop.stop_requested()) {
-            int next = claimed_.load();
-            if (next >= job_.parts) {
-                return;
-            }
-            if (next >= taken_.load() + ring_parts_) {
-                std::unique_lock lock(mutex_);
-                workers_sleeping_.fetch_add(1);
-                room_.wait(lock, stop, [this] { return has_room_for_workers(); });
-                workers_sleeping_.fetch_sub(1);
-                continue;
-            }
-            if (claimed_.compare_exchange_weak(next, next + 1)) {
-                compute_into_ring(next);
-            }
-        }
-    }
-
     void compute_into_ring(int part) {
         compute_part(job_, part, points_.data() + slot(part) * parts_points);
         stamps_[slot(part)].store(part);
@@ -162,12 +204,80 @@ class WorkerThreads final : public AheadHelpers {
     // For sleeping: who sleeps, and on what.
     std::mutex mutex_;
     std::condition_variable computed_; // a part is in the ring (the scan sleeps on it)
-    std::condition_variable_any room_; // the ring has room (workers sleep on it)
+    std::condition_variable room_;     // the ring has room (workers sleep on it)
     std::atomic<bool> scan_sleeps_{false};
     std::atomic<int> workers_sleeping_{0};
-    // Last, so that they are asked to stop and joined before anything they use goes.
-    std::vector<std::jthread> workers_;
+    std::atomic<bool> stopping_{false}; // the scan is over: the workers leave
 };
+
+void HelperPool::offer(WorkerThreads* scan, int seats) {
+    int to_make = 0;
+    {
+        const std::lock_guard lock(mutex_);
+        scan_ = scan;
+        seats_ = seats;
+        wanted_ = std::max(wanted_, seats);
+        to_make = made_ < wanted_ ? 1 : 0;
+    }
+    offered_.notify_all();
+    // One thread from the scan's, which makes the others.
+    make_threads(to_make);
+}
+
+void HelperPool::withdraw() {
+    std::unique_lock lock(mutex_);
+    seats_ = 0;
+    scan_ = nullptr;
+    left_.wait(lock, [this] { return running_ == 0; });
+}
+
+void HelperPool::make_threads(int at_most) {
+    for (int i = 0; i < at_most; ++i) {
+        {
+            const std::lock_guard lock(mutex_);
+            if (made_ >= wanted_ || cannot_make_) {
+                return;
+            }
+            ++made_;
+        }
+        try {
+            std::jthread thread =
+                start_worker_thread([this](std::stop_token stop) { serve(stop); });
+            const std::lock_guard lock(mutex_);
+            threads_.push_back(std::move(thread));
+        } catch (const std::system_error&) {
+            // As many as the system gives; the scan computes the rest.
+            const std::lock_guard lock(mutex_);
+            --made_;
+            cannot_make_ = true;
+            return;
+        }
+    }
+}
+
+void HelperPool::serve(std::stop_token stop) {
+    // Two more threads where the pool wants them, before this one works.
+    make_threads(2);
+    // The coprocessor's precision and exception masks, as the scan's
+    // thread has them from start-up.
+    prepare_x87();
+    std::unique_lock lock(mutex_);
+    for (;;) {
+        offered_.wait(lock, stop, [this] { return seats_ > 0; });
+        if (stop.stop_requested()) {
+            return;
+        }
+        --seats_;
+        ++running_;
+        WorkerThreads* const scan = scan_;
+        lock.unlock();
+        scan->work();
+        lock.lock();
+        if (--running_ == 0) {
+            left_.notify_all();
+        }
+    }
+}
 
 } // namespace
 
