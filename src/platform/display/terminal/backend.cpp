@@ -33,16 +33,32 @@ constexpr auto update_interval = std::chrono::milliseconds(33);
 
 using namespace sequences;
 
+// How far the display is in its life, from open to close: the drawing as
+// the scan goes, then the key wait's, where the cursor is kept parked.
+enum class Stage { closed, drawing, drawing_over };
+
+// Whether the process is on its way out: on the way out or before a stop,
+// writes wait only briefly; before a stop, strips not yet made wait for the
+// redraw after it.
+enum class Way { staying, leaving, stopping };
+
+// What the terminal takes: everything; nothing more until the process goes
+// on after a stop, which draws it all again (it took no output in time on
+// the way out, or memory allows no smaller picture); nothing ever again (it
+// hung up).
+enum class Output { taken, stalled, lost };
+
+// The display's one state.
+struct TerminalState {
+    Stage stage = Stage::closed;
+    Way way = Way::staying;
+    Output output = Output::taken;
+    // A size change waits for its redraw.
+    bool resize_pending = false;
+};
+
 struct TerminalDisplay {
-    bool open = false;
-    bool output_lost = false;
-    // The terminal took no output in time on the way out: nothing more is
-    // sent until the process goes on after a stop, which draws it all again.
-    bool output_stalled = false;
-    // On the way out or before a stop: writes wait only briefly.
-    bool leaving = false;
-    // Before a stop: strips not yet made wait for the redraw after it.
-    bool stopping = false;
+    TerminalState state;
     const Screen* screen = nullptr;
     // The way chosen at open, or the one memory allowed since, and the
     // largest multiple of 320 x 240 a picture in pixels may take.
@@ -53,19 +69,34 @@ struct TerminalDisplay {
     std::unique_ptr<TerminalDrawing> drawing;
     // The last pixel drawn while the scan is on; nullopt once the wait began.
     std::optional<ScanPosition> scan;
-    // From the first step of the key wait on, the cursor is kept parked.
-    bool drawing_over = false;
     // When the drawing last looked for finished cells and last sent them;
     // when anything was last sent at all.
     Clock::time_point last_look{};
     Clock::time_point last_drawing_update{};
     Clock::time_point last_sent{};
-    bool resize_pending = false;
     // What the terminal answered at start-up, where it was asked and did.
     std::optional<TerminalAnswers> answers;
 };
 
 TerminalDisplay terminal;
+
+bool is_open() {
+    return terminal.state.stage != Stage::closed;
+}
+
+// Nothing more goes out until the process goes on after a stop; a terminal
+// that hung up stays lost.
+void stall_output() {
+    if (terminal.state.output == Output::taken) {
+        terminal.state.output = Output::stalled;
+    }
+}
+
+void unstall_output() {
+    if (terminal.state.output == Output::stalled) {
+        terminal.state.output = Output::taken;
+    }
+}
 
 // The reset every way out ends with, kept ready for a signal handler's way
 // out too: after output cut short (what the terminal had not taken
@@ -87,10 +118,10 @@ void prepare_reset() {
 }
 
 void write_to_terminal(std::string_view bytes) {
-    if (bytes.empty() || terminal.output_lost || terminal.output_stalled) {
+    if (bytes.empty() || terminal.state.output != Output::taken) {
         return;
     }
-    const TtyWrite written = write_tty(bytes, terminal.leaving);
+    const TtyWrite written = write_tty(bytes, terminal.state.way != Way::staying);
     try {
         prepare_reset();
     } catch (const std::bad_alloc&) {
@@ -101,11 +132,11 @@ void write_to_terminal(std::string_view bytes) {
     case TtyWrite::written:
         break;
     case TtyWrite::stalled:
-        terminal.output_stalled = true;
+        stall_output();
         break;
     case TtyWrite::lost:
         // The terminal has gone (hung up): there is nothing left to draw on.
-        terminal.output_lost = true;
+        terminal.state.output = Output::lost;
         break;
     }
 }
@@ -116,7 +147,7 @@ void send(std::string out) {
     if (out.empty()) {
         return;
     }
-    if (terminal.drawing_over) {
+    if (terminal.state.stage == Stage::drawing_over) {
         out += terminal.drawing->park();
     }
     write_to_terminal(out);
@@ -126,7 +157,7 @@ void send(std::string out) {
 // Whether a picture in pixels stops making its strips: a signal waits to be
 // acted on, or the process is about to stop.
 bool drawing_interrupted() {
-    return exit_or_stop_pending() || terminal.stopping;
+    return exit_or_stop_pending() || terminal.state.way == Way::stopping;
 }
 
 std::unique_ptr<TerminalDrawing> new_drawing() {
@@ -136,7 +167,7 @@ std::unique_ptr<TerminalDrawing> new_drawing() {
 
 // The whole screen again at the terminal's present size.
 void redraw() {
-    terminal.resize_pending = false;
+    terminal.state.resize_pending = false;
     send(terminal.drawing->start(tty_size(), *terminal.screen, terminal.scan));
 }
 
@@ -163,7 +194,7 @@ void fall_back_for_memory() {
             // What it showed stays; the redraw clears the text around it.
         }
         if (terminal.graphics == TerminalGraphics::cells) {
-            terminal.output_stalled = true; // nothing smaller to draw
+            stall_output(); // nothing smaller to draw
             write_error_line("mandelview: not enough memory to draw the picture on the terminal");
             return;
         }
@@ -178,7 +209,7 @@ void fall_back_for_memory() {
             std::string out = removal;
             out += terminal.drawing->start(tty_size(), *terminal.screen, terminal.scan);
             out += terminal.drawing->park();
-            terminal.resize_pending = false;
+            terminal.state.resize_pending = false;
             write_to_terminal(out);
             terminal.last_sent = Clock::now();
             write_error_line(
@@ -207,7 +238,7 @@ void with_fallback(Step step) {
 // Takes note of a size change signalled since the last look.
 void note_resize() {
     if (tty_size_changed()) {
-        terminal.resize_pending = true;
+        terminal.state.resize_pending = true;
     }
 }
 
@@ -220,7 +251,7 @@ bool redraw_due(Clock::time_point now) {
 // Lets go of the terminal.
 void release_terminal() {
     close_tty();
-    terminal.open = false;
+    terminal.state.stage = Stage::closed;
     terminal.screen = nullptr;
     terminal.drawing.reset();
 }
@@ -237,8 +268,8 @@ void leave_picture_showing() {
     } catch (const std::bad_alloc&) {
         // The picture stays as far as it went out; the reset still follows.
     }
-    if (!terminal.output_lost) {
-        reset_tty(terminal.output_stalled);
+    if (terminal.state.output != Output::lost) {
+        reset_tty(terminal.state.output == Output::stalled);
     }
 }
 
@@ -288,11 +319,7 @@ bool open_terminal(const Screen& screen, const DisplaySetup& setup) {
         write_error_line("mandelview: no terminal to draw the picture on: " + why_not);
         return false;
     }
-    terminal.open = true;
-    terminal.output_lost = false;
-    terminal.output_stalled = false;
-    terminal.leaving = false;
-    terminal.stopping = false;
+    terminal.state = {.stage = Stage::drawing};
     terminal.screen = &screen;
     terminal.graphics = graphics_for(setup);
     terminal.largest_scale = largest_pixel_scale;
@@ -301,7 +328,6 @@ bool open_terminal(const Screen& screen, const DisplaySetup& setup) {
     terminal.first_image_id = first_image_id();
     terminal.drawing = new_drawing();
     terminal.scan.reset();
-    terminal.drawing_over = false;
     prepare_reset();
     // Registered before the first byte goes out and withdrawn after the last,
     // so that a signal acted on from its handler never finds the cursor
@@ -310,7 +336,7 @@ bool open_terminal(const Screen& screen, const DisplaySetup& setup) {
     with_fallback(redraw);
     terminal.last_look = terminal.last_sent;
     terminal.last_drawing_update = terminal.last_sent;
-    if (terminal.output_lost) {
+    if (terminal.state.output == Output::lost) {
         release_terminal();
         withdraw_exit_steps(terminal_steps);
         write_error_line("mandelview: the terminal cannot be written to");
@@ -328,7 +354,7 @@ void follow_pixel(int column, int row) {
     }
     terminal.last_look = now;
     note_resize();
-    if (terminal.resize_pending && redraw_due(now)) {
+    if (terminal.state.resize_pending && redraw_due(now)) {
         redraw();
     } else if (auto due = terminal.drawing->drawing_update(
                    *terminal.screen, *terminal.scan,
@@ -346,31 +372,31 @@ void pixel_changed_terminal(const Screen&, int column, int row) {
 }
 
 void follow_key_wait(int timeout_ms) {
-    if (!terminal.drawing_over) {
+    if (terminal.state.stage != Stage::drawing_over) {
         // The drawing is complete: every cell is final, and the cursor goes
         // under the picture.
         terminal.scan.reset();
-        terminal.drawing_over = true;
+        terminal.state.stage = Stage::drawing_over;
         std::string out = terminal.drawing->changes(*terminal.screen, std::nullopt, false);
         out += terminal.drawing->park();
         write_to_terminal(out);
         terminal.last_sent = Clock::now();
     }
     note_resize();
-    if (terminal.resize_pending && redraw_due(Clock::now())) {
+    if (terminal.state.resize_pending && redraw_due(Clock::now())) {
         redraw();
     }
     send(terminal.drawing->changes(*terminal.screen, std::nullopt, false));
 
     int wait_ms = timeout_ms;
-    if (terminal.resize_pending) {
+    if (terminal.state.resize_pending) {
         const auto until_due = update_interval - (Clock::now() - terminal.last_sent);
         const auto until_due_ms = std::chrono::ceil<std::chrono::milliseconds>(until_due).count();
         wait_ms = static_cast<int>(std::clamp<long long>(until_due_ms, 0, timeout_ms));
     }
     wait_for_input_or_resize(wait_ms);
     note_resize();
-    if (terminal.resize_pending && redraw_due(Clock::now())) {
+    if (terminal.state.resize_pending && redraw_due(Clock::now())) {
         redraw();
     }
 }
@@ -385,16 +411,16 @@ bool wait_for_key_terminal(int timeout_ms) {
 // for but discarded, and ended as the reset ends it; then the picture is
 // taken away and the text screen cleared, in the terminal's own colours.
 void close_terminal() {
-    if (!terminal.open) {
+    if (!is_open()) {
         return;
     }
     std::string out;
-    if (!terminal.output_lost && discard_tty_output_if_behind()) {
+    if (terminal.state.output != Output::lost && discard_tty_output_if_behind()) {
         out += cancel;
         out += string_terminator;
         out += terminal.drawing->cut_short();
     }
-    terminal.output_stalled = false;
+    unstall_output();
     try {
         out += terminal.drawing->remove();
     } catch (const std::bad_alloc&) {
@@ -411,10 +437,10 @@ void close_terminal() {
 }
 
 void abandon_terminal() {
-    if (!terminal.open) {
+    if (!is_open()) {
         return;
     }
-    terminal.leaving = true;
+    terminal.state.way = Way::leaving;
     leave_picture_showing();
     release_terminal();
 }
@@ -422,19 +448,18 @@ void abandon_terminal() {
 // Before a stop: the picture is left as it is (the strips not yet made wait
 // for the redraw after the stop), then the reset.
 void suspend_terminal() {
-    if (terminal.open) {
-        terminal.leaving = true;
-        terminal.stopping = true;
+    if (is_open()) {
+        terminal.state.way = Way::stopping;
         leave_picture_showing();
-        terminal.stopping = false;
+        terminal.state.way = Way::leaving;
     }
 }
 
 // Whatever was dropped before the stop, the whole picture goes out again.
 void resume_terminal() {
-    if (terminal.open) {
-        terminal.leaving = false;
-        terminal.output_stalled = false;
+    if (is_open()) {
+        terminal.state.way = Way::staying;
+        unstall_output();
         with_fallback(redraw);
     }
 }
