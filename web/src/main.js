@@ -114,6 +114,7 @@ const textScreenLabels = {
 const textScreen = createTextScreen(elements.text, {
   transcript: elements.transcript,
   scroller: elements.viewport,
+  dialogue: byId('dialogue'),
   label: touchOnly.matches ? textScreenLabels.touch : textScreenLabels.keys,
   onInput: () => run?.typed(),
   onInterrupt: () => run?.interrupt(),
@@ -136,10 +137,11 @@ const hints = {
       'The picture is complete: tap the picture to go on. To zoom, drag a rectangle with one finger, pinch with two, or use Zoom in and Zoom out.',
   },
   restored: 'The picture is put away.',
-  ended: 'The program has ended: Draw again shows the same view, Type new bounds starts it anew.',
-  endedAfterPicture:
-    'The picture is put away, and the program has ended: Draw again shows the same view, Type new bounds starts it anew.',
-  endedWithPicture: 'The program has ended with the picture up: Type new bounds starts it anew.',
+  ended: 'The program has ended',
+  endedAfterPicture: 'The picture is put away, and the program has ended',
+  endedWithPicture: 'The program has ended with the picture up',
+  drawAgain: ': Draw again shows the same view, Type new bounds starts it anew.',
+  typeNew: ': Type new bounds starts it anew.',
   limit: 'As deep as double precision goes here: zoom out or go back.',
 };
 
@@ -232,10 +234,9 @@ function beyondPrecision() {
 function showHint(state) {
   let hint = hintFor(state);
   if (state === 'ended') {
-    const drawAgain = !elements.drawAgain.hidden || (run.pictureShown && history.state?.bounds != null);
     if (run.pictureShown && elements.screen.classList.contains('graphics')) hint = hints.endedWithPicture;
     else if (run.pictureShown) hint = hints.endedAfterPicture;
-    else if (!drawAgain) hint = 'The program has ended: Type new bounds starts it anew.';
+    hint += history.state?.bounds == null ? hints.typeNew : hints.drawAgain;
   }
   if ((state === 'drawing' || state === 'waiting') && beyondPrecision()) {
     hint = `${hint} This view is deeper than double precision goes here: its pixels are not all a step apart. Zoom out or go back.`;
@@ -676,6 +677,8 @@ function showStatus(status) {
     // as it stood, and the text screen shows under it what was written last.
     elements.screen.classList.add('ended-in-graphics');
     textScreen.fit();
+    // The report in sight, under the picture, where the screen scrolls.
+    elements.viewport.scrollTop = elements.viewport.scrollHeight;
   }
 }
 
@@ -759,7 +762,13 @@ document.addEventListener('fullscreenchange', () => {
   elements.fullscreen.setAttribute('aria-pressed', String(on));
   elements.fullscreen.textContent = on ? 'Leave full screen' : 'Full screen';
 });
-elements.openHelp.addEventListener('click', () => elements.help.showModal());
+// The help opens at its heading, which the dialog would otherwise scroll
+// past to its one control, Close, at the end.
+elements.openHelp.addEventListener('click', () => {
+  elements.help.showModal();
+  byId('help-title').focus({ preventScroll: true });
+  elements.help.scrollTop = 0;
+});
 
 // Installed, or reloaded with no network: the site from the service
 // worker's cache (sw.js, beside the page, so that its scope is the page's

@@ -61,10 +61,32 @@ function createByteQueue() {
   };
 }
 
+// The lines the screen's rows hold, rows a line wrapped onto joined, up to
+// the cursor's and the last that holds anything: what a narrow page shows
+// as wrapped lines beside the 80 columns.
+function screenLines(buffer) {
+  const lines = [];
+  let cursorLine = 0;
+  for (let row = buffer.baseY; row < buffer.baseY + textRows; ++row) {
+    const line = buffer.getLine(row);
+    if (!line) break;
+    const text = line.translateToString(false);
+    if (line.isWrapped && lines.length > 0) lines[lines.length - 1] += text;
+    else lines.push(text);
+    if (row === buffer.baseY + buffer.cursorY) cursorLine = lines.length - 1;
+  }
+  let end = lines.length;
+  while (end > cursorLine + 1 && lines[end - 1].trim() === '') end -= 1;
+  // Blanks at the end kept on the cursor's line, where typing goes on.
+  return lines.slice(0, end).map((line, index) => (index === cursorLine ? line.slice(0, Math.max(line.trimEnd().length, buffer.cursorX)) : line.trimEnd()));
+}
+
 // element: where the terminal goes; transcript: the log for screen readers;
 // scroller: the box that scrolls when the screen is larger than the page
-// (a phone), kept on the cursor.
-export function createTextScreen(element, { transcript, scroller, label, onInput, onInterrupt }) {
+// (a phone), kept on the cursor; dialogue, if given: where the screen's
+// lines are shown again as wrapped lines while it is displayed (a phone
+// upright), so that each reads whole at a readable size.
+export function createTextScreen(element, { transcript, scroller, dialogue, label, onInput, onInterrupt }) {
   const reducedMotion = window.matchMedia('(prefers-reduced-motion: reduce)');
   const terminal = new Terminal({
     cols: textColumns,
@@ -192,6 +214,33 @@ export function createTextScreen(element, { transcript, scroller, label, onInput
       followCursor();
     });
   }
+  // The screen's lines again, once a frame at most, where they are shown.
+  let showingSoon = false;
+  function showDialogue() {
+    showingSoon = false;
+    if (!dialogue || getComputedStyle(dialogue).display === 'none') return;
+    const lines = screenLines(terminal.buffer.active);
+    const shown = dialogue.children;
+    for (let index = 0; index < lines.length; ++index) {
+      let entry = shown[index];
+      if (!entry) {
+        entry = document.createElement('div');
+        dialogue.append(entry);
+      }
+      // A blank line keeps its height.
+      const text = lines[index] === '' ? '\u00a0' : lines[index];
+      if (entry.textContent !== text) entry.textContent = text;
+    }
+    while (dialogue.childElementCount > lines.length) dialogue.lastElementChild.remove();
+  }
+  function showDialogueSoon() {
+    if (!dialogue || showingSoon) return;
+    showingSoon = true;
+    requestAnimationFrame(showDialogue);
+  }
+  terminal.onWriteParsed(showDialogueSoon);
+  if (dialogue) new ResizeObserver(showDialogueSoon).observe(dialogue);
+
   window.visualViewport?.addEventListener('resize', followCursor);
   terminal.textarea.addEventListener('focus', followCursor);
   terminal.onCursorMove(followCursorSoon);

@@ -16,6 +16,7 @@ import {
   waitForState,
   waitForStatus,
 } from '../support/browser.mjs';
+import { axeViolations } from '../support/accessibility.mjs';
 import { runNative } from '../support/native.mjs';
 
 const example = '-2 1.5 -1.25 1.25';
@@ -33,8 +34,10 @@ const phones = {
 };
 
 // The text screen's character cell in CSS pixels, and where the cursor's
-// cell is against the page's visible part and the screen's scrolled box.
-function textScreenGeometry(page) {
+// cell is against the page's visible part and the screen's scrolled box,
+// once the page has followed the cursor (at the next frame).
+async function textScreenGeometry(page) {
+  await page.evaluate(() => new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve))));
   return page.evaluate(() => {
     const text = document.getElementById('text').getBoundingClientRect();
     const view = document.getElementById('viewport').getBoundingClientRect();
@@ -136,4 +139,122 @@ test('page zoom enlarges the text screen: at 200 % each character takes more of 
   const normal = await cellAt({ viewport: { width: 1024, height: 800 }, deviceScaleFactor: 1 });
   const zoomed = await cellAt({ viewport: { width: 512, height: 400 }, deviceScaleFactor: 2 });
   assert.ok(zoomed >= 1.6 * normal, `${zoomed} device pixels a character at 200 %, ${normal} at 100 %`);
+});
+
+// The lines the page shows again under the text screen, and how they read:
+// each whole in the page's width, the width of a character in CSS pixels.
+function dialogueLines(page) {
+  return page.evaluate(() => {
+    const box = document.getElementById('dialogue');
+    const shown = getComputedStyle(box).display !== 'none';
+    const lines = [...box.children].map((line) => {
+      const range = document.createRange();
+      range.selectNodeContents(line);
+      const rects = [...range.getClientRects()];
+      return {
+        text: line.textContent,
+        inside: rects.every((rect) => rect.left >= -0.5 && rect.right <= window.innerWidth + 0.5),
+      };
+    });
+    // A character's width: forty of them in the lines' own font.
+    const probe = document.createElement('span');
+    probe.textContent = '0'.repeat(40);
+    box.append(probe);
+    const character = probe.getBoundingClientRect().width / 40;
+    probe.remove();
+    return { shown, lines, character, sideways: document.scrollingElement.scrollWidth > window.innerWidth };
+  });
+}
+
+for (const name of ['Pixel 7', 'iPhone 14']) {
+  test(`${name} upright: every line the program writes reads whole and wrapped under the 80 columns, at 9 CSS pixels a character or more`, async () => {
+    const { page, context, errors } = await openPage(shared.browser, shared.site, '', phones[name]);
+    await page.tap('#text');
+    const line = '-1.99999999999999 1.49999999999999 -1.24999999999999 1.24999999999999';
+    await page.keyboard.insertText(line);
+    await page.waitForFunction((length) => window.mandelview.textScreen.terminal.buffer.active.cursorX === length, line.length);
+    await page.waitForFunction((line) => document.getElementById('dialogue').textContent.includes(line), line);
+    const typing = await dialogueLines(page);
+    assert.ok(typing.shown);
+    assert.deepEqual(
+      typing.lines.map((each) => each.text),
+      [' Enter: Min X  Max X  Min Y  Max Y;   Example -2 1.5 -1.25 1.25', line],
+    );
+    assert.ok(typing.lines.every((each) => each.inside), JSON.stringify(typing.lines));
+    assert.equal(typing.sideways, false, 'the page scrolls sideways');
+    // The 80 columns keep their look: a character of at least 9 x 16.
+    const { cell } = await textScreenGeometry(page);
+    assert.ok(cell.width >= 9 && cell.height >= 16, `${cell.width} x ${cell.height}`);
+    await page.keyboard.press('Enter');
+    await waitForState(page, 'waiting');
+    await page.tap('#picture');
+    assert.equal(await waitForStatus(page), 0);
+    await page.waitForFunction(() => document.getElementById('dialogue').textContent.includes('Input values'));
+    const ended = await dialogueLines(page);
+    assert.equal(ended.lines[0].text, ' Input values:   -2.000000   1.500000  -1.250000   1.250000');
+    assert.ok(ended.character >= 9, `${ended.character} CSS pixels a character`);
+    assert.ok(ended.lines.every((each) => each.inside));
+    assert.equal(ended.sideways, false);
+    assert.deepEqual(await axeViolations(page), []);
+
+    // After a tap ended the wait, Draw again draws the same view.
+    assert.ok(await page.isVisible('#draw-again'));
+    await page.tap('#draw-again');
+    await page.waitForFunction(() => window.mandelview.run.state === 'waiting' && window.mandelview.run.input.length > 0);
+    assert.equal(Buffer.from(await page.evaluate(() => window.mandelview.run.input)).toString('latin1'), '-1.99999999999999 1.49999999999999 -1.24999999999999 1.24999999999999\r\n');
+    assert.deepEqual(errors, []);
+    await context.close();
+  });
+}
+
+test('a phone on its side, 863 x 360: the picture and every control beside it fit the screen', async () => {
+  const phone = { viewport: { width: 863, height: 360 }, isMobile: true, hasTouch: true, deviceScaleFactor: 2 };
+  const { page, context } = await openPage(shared.browser, shared.site, '', phone);
+  await page.tap('#text');
+  await page.keyboard.insertText(example);
+  await page.keyboard.press('Enter');
+  await waitForState(page, 'waiting');
+  await page.waitForTimeout(0);
+  const outside = await page.evaluate(() =>
+    ['picture', 'hint', 'view', ...[...document.querySelectorAll('#controls button')].map((button) => button.id)]
+      .map((id) => document.getElementById(id))
+      .filter((element) => element.getClientRects().length > 0)
+      .map((element) => ({ id: element.id, box: element.getBoundingClientRect() }))
+      .filter(({ box }) => box.left < -0.5 || box.top < -0.5 || box.right > window.innerWidth + 0.5 || box.bottom > window.innerHeight + 0.5)
+      .map(({ id, box }) => `${id}: ${box.left},${box.top} to ${box.right},${box.bottom}`),
+  );
+  assert.deepEqual(outside, []);
+  assert.ok(await page.isVisible('#zoom-in'));
+  assert.deepEqual(await smallTargets(page), []);
+  assert.deepEqual(await axeViolations(page), []);
+  await context.close();
+});
+
+test('the help opens at its heading, on a phone too', async () => {
+  for (const options of [phones['Pixel 7'], { viewport: { width: 863, height: 360 }, isMobile: true, hasTouch: true }]) {
+    const { page, context } = await openPage(shared.browser, shared.site, '', options);
+    await page.tap('#open-help');
+    const at = await page.evaluate(() => {
+      const help = document.getElementById('help');
+      const heading = document.getElementById('help-title').getBoundingClientRect();
+      return { focus: document.activeElement.id, scrolled: help.scrollTop, top: heading.top, bottom: heading.bottom, height: window.innerHeight };
+    });
+    assert.equal(at.focus, 'help-title');
+    assert.equal(at.scrolled, 0);
+    assert.ok(at.top >= 0 && at.bottom <= at.height, JSON.stringify(at));
+    await context.close();
+  }
+});
+
+test('after an arithmetic error the text screen keeps its size, 9 x 16 CSS pixels a character or more', async () => {
+  for (const options of [{ viewport: { width: 1280, height: 800 } }, phones['Pixel 7'], { viewport: { width: 863, height: 360 }, isMobile: true, hasTouch: true }]) {
+    const { page, context } = await openPage(shared.browser, shared.site, '', options);
+    await page.keyboard.insertText('-2 1e155 -1 1');
+    await page.keyboard.press('Enter');
+    assert.equal(await waitForStatus(page), 132);
+    const { cell } = await textScreenGeometry(page);
+    assert.ok(cell.width >= 9 && cell.height >= 16, `${JSON.stringify(options.viewport)}: ${cell.width} x ${cell.height}`);
+    assert.deepEqual(await axeViolations(page), []);
+    await context.close();
+  }
 });
