@@ -17,6 +17,9 @@ enum class Found {
 struct Sequence {
     Found found = Found::incomplete;
     std::size_t length = 0;
+    // For a reply: the bytes that end it (the final byte, ST, BEL, or urxvt's
+    // lone ESC).
+    std::size_t terminator = 0;
 };
 
 bool is_private_marker(char byte) {
@@ -33,20 +36,32 @@ Sequence private_csi(std::string_view text, std::size_t from, std::size_t start)
             continue;
         }
         if (byte >= 0x40 && byte <= 0x7E) {
-            return {Found::reply, at + 1 - from};
+            return {Found::reply, at + 1 - from, 1};
         }
         return {Found::user, at - from};
     }
     return {Found::incomplete, 0};
 }
 
+// The colour register 255 in an OSC string's body.
+bool reports_colour_255(std::string_view body) {
+    constexpr std::string_view register_255 = "4;255;";
+    if (!body.starts_with(register_255)) {
+        return false;
+    }
+    const std::string_view colour = body.substr(register_255.size());
+    return !colour.empty() && colour != "?";
+}
+
 // An OSC, APC or DCS string, from its first byte at start on, up to its
 // terminator: ST (ESC \), or BEL, which some terminals end their replies with.
-// An escape that starts anything else ends it unfinished: it was the user's.
+// An escape that starts anything else ends it unfinished: it was the user's;
+// except that urxvt ends its colour reply with a lone ESC, the answer then
+// being whole before it (the ESC taken too where another escape follows it).
 Sequence control_string(std::string_view text, std::size_t from, std::size_t start) {
     for (std::size_t at = start; at < text.size(); ++at) {
         if (text[at] == bell) {
-            return {Found::reply, at + 1 - from};
+            return {Found::reply, at + 1 - from, 1};
         }
         if (text[at] != escape) {
             continue;
@@ -55,7 +70,11 @@ Sequence control_string(std::string_view text, std::size_t from, std::size_t sta
             return {Found::incomplete, 0};
         }
         if (text[at + 1] == '\\') {
-            return {Found::reply, at + 2 - from};
+            return {Found::reply, at + 2 - from, 2};
+        }
+        if (text[from + 1] == ']' && reports_colour_255(text.substr(start, at - start))) {
+            return text[at + 1] == escape ? Sequence{Found::reply, at + 1 - from, 1}
+                                          : Sequence{Found::reply, at - from, 0};
         }
         return {Found::user, at - from};
     }
@@ -127,12 +146,8 @@ void take_device_attributes(TerminalAnswers& answers, std::string_view parameter
 
 // The body of an OSC string: "4;255;<colour>".
 void take_operating_system_command(TerminalAnswers& answers, std::string_view body) {
-    constexpr std::string_view register_255 = "4;255;";
-    if (body.starts_with(register_255)) {
-        const std::string_view colour = body.substr(register_255.size());
-        if (!colour.empty() && colour != "?") {
-            answers.colour_255 = true;
-        }
+    if (reports_colour_255(body)) {
+        answers.colour_255 = true;
     }
 }
 
@@ -168,8 +183,8 @@ void take_application_command(TerminalAnswers& answers, std::string_view body) {
     }
 }
 
-// A reply: ESC, its introducer, its body and its end.
-void take_reply(TerminalAnswers& answers, std::string_view reply) {
+// A reply: ESC, its introducer, its body and its end, terminator bytes long.
+void take_reply(TerminalAnswers& answers, std::string_view reply, std::size_t terminator) {
     const char introducer = reply[1];
     if (introducer == '[') {
         const std::string_view sequence = reply.substr(2);
@@ -181,7 +196,6 @@ void take_reply(TerminalAnswers& answers, std::string_view reply) {
         }
         return;
     }
-    const std::size_t terminator = reply.back() == bell ? 1 : 2;
     const std::string_view body = reply.substr(2, reply.size() - 2 - terminator);
     if (introducer == ']') {
         take_operating_system_command(answers, body);
@@ -223,7 +237,8 @@ std::string read_replies(ReplyReader& reader, std::string_view bytes) {
             reader.pending = text.substr(at);
             return users;
         case Found::reply:
-            take_reply(reader.answers, std::string_view(text).substr(at, sequence.length));
+            take_reply(reader.answers, std::string_view(text).substr(at, sequence.length),
+                       sequence.terminator);
             break;
         case Found::user:
             users.append(text, at, sequence.length);

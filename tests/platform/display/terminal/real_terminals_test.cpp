@@ -184,6 +184,16 @@ std::vector<TerminalCase> terminal_cases() {
          // urxvt ends its answer with a lone ESC.
          .replies = {"\x1b[?1;2c", "\x1b]4;255;rgb:eeee/eeee/eeee\x1b", false},
          .text_looked_at = true},
+        // Where the host has no terminfo entry of urxvt's own: the answer
+        // for the colour register decides.
+        {.name = "urxvt_as_xterm",
+         .executable = "urxvt",
+         .command = {"urxvt", "-e", "{relay}"},
+         .program_changes = {"TERM=xterm"},
+         .program_sees = {"TERM=xterm"},
+         .expected = Way::cells_256,
+         .replies = {"\x1b[?1;2c", "\x1b]4;255;rgb:eeee/eeee/eeee\x1b", false},
+         .text_looked_at = true},
         {.name = "mlterm",
          .executable = "mlterm",
          .command = {"mlterm", "-e", "{relay}"},

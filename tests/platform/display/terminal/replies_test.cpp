@@ -20,6 +20,8 @@ constexpr std::string_view vte_attributes = "\x1b[?65;1;9c";
 constexpr std::string_view kitty_ok = "\x1b_Gi=31;OK\x1b\\";
 constexpr std::string_view xterm_colour_255 = "\x1b]4;255;rgb:eeee/eeee/eeee\x1b\\";
 constexpr std::string_view pterm_colour_255 = "\x1b]4;255;rgb:eeee/eeee/eeee\x07";
+// urxvt ends its colour reply with a lone ESC.
+constexpr std::string_view urxvt_colour_255 = "\x1b]4;255;rgb:eeee/eeee/eeee\x1b";
 
 struct Read {
     TerminalAnswers answers;
@@ -70,6 +72,10 @@ TEST(TerminalReplies, WhatEachTerminalSaid) {
         // A VT100's options: 4 there is no sixel.
         {"a VT100 with the graphics option", "\x1b[?1;4c", 1, false, false, std::nullopt},
         {"urxvt, tmux", std::string(urxvt_attributes), 1, false, false, std::nullopt},
+        {"urxvt's colour register", joined({urxvt_colour_255, urxvt_attributes}), 1, false, true,
+         std::nullopt},
+        {"a lone ESC before the attributes' own",
+         joined({"\x1b]4;255;rgb:eeee/eeee/eeee", urxvt_attributes}), 1, false, true, std::nullopt},
         {"VTE", std::string(vte_attributes), 65, false, false, std::nullopt},
         {"a kitty query refused",
          joined({"\x1b_Gi=31;ENOTSUPPORTED:no images\x1b\\", kitty_attributes}), 62, false, false,
