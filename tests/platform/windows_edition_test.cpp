@@ -265,20 +265,39 @@ class WindowsWindowOnX : public WindowsOnPty {
         }
     }
 
-    // The example in the window, found by its name.
+    // The example in the window, the one this session's program shows: the
+    // program's window is looked for anew for each session, by the process
+    // that owns it (_NET_WM_PID, which wine sets to the process the session
+    // started), so that a window a program before it left, or one of wine's
+    // own, is never taken for it.
     void start_example(std::vector<std::string> settings = {}) {
         settings.push_back("DISPLAY=" + server.display);
         ASSERT_NO_FATAL_FAILURE(start(settings));
         ASSERT_TRUE(type_keys(session, "-2 1.5 -1.25 1.25\r"));
-        window = run_on_display(server, "timeout 60 xdotool search --sync --onlyvisible "
-                                        "--name '^mandelview$' | head -n 1");
-        while (!window.empty() && window.back() == '\n') {
-            window.pop_back();
-        }
+        window = find_window(60);
         drain_output(session);
         ASSERT_FALSE(window.empty())
-            << "no window named mandelview appeared: "
-            << run_on_display(server, "xwininfo -root -tree") << session.output;
+            << "no window named mandelview of process " << session.pid
+            << " appeared: " << run_on_display(server, "xwininfo -root -tree") << session.output;
+    }
+
+    // The visible window named mandelview of the session's process, waited
+    // for up to seconds; empty where there is none. Only a window's own id is
+    // taken: never the root, PointerRoot (1) or None (0), which xdotool names
+    // when it falls back on the focus.
+    std::string find_window(int seconds) const {
+        const std::string found = run_on_display(
+            server, "timeout " + std::to_string(seconds) +
+                        " xdotool search --sync --all --onlyvisible --pid " +
+                        std::to_string(session.pid) + " --name '^mandelview$' 2>/dev/null");
+        std::string first = found.substr(0, found.find('\n'));
+        const bool a_number = !first.empty() && std::ranges::all_of(first, [](char c) {
+            return c >= '0' && c <= '9';
+        });
+        if (!a_number || std::stoul(first) <= 1) {
+            return {};
+        }
+        return first;
     }
 
     // Waits until the window shows the whole example, 4:3 in the middle of
@@ -302,26 +321,32 @@ class WindowsWindowOnX : public WindowsOnPty {
 
     // On a busy machine the window xdotool was given may be gone by the time
     // it sends the keys (wine can replace the X window of a Win32 one): the
-    // window is then looked for again.
+    // session's window is then looked for again. Keys go to a window found,
+    // never to whatever has the focus.
     void press(const std::string& keys) {
         int status = -1;
         std::string said;
         for (int attempt = 0; attempt < 3 && status != 0; ++attempt) {
-            if (attempt > 0) {
-                window = run_on_display(server, "timeout 10 xdotool search --sync --onlyvisible "
-                                                "--name '^mandelview$' | head -n 1");
-                while (!window.empty() && window.back() == '\n') {
-                    window.pop_back();
-                }
+            if (attempt > 0 || window.empty()) {
+                window = find_window(10);
             }
-            said = run_on_display(server, "xdotool key --window " + window + " " + keys, &status);
+            if (window.empty()) {
+                said = "the window of process " + std::to_string(session.pid) + " is gone";
+                continue;
+            }
+            said = run_on_display(server, "xdotool key --window " + window + " " + keys + " 2>&1",
+                                  &status);
         }
         EXPECT_EQ(status, 0) << keys << ": " << said;
     }
 
+    // Whether the session's program still shows a window named mandelview.
     bool window_exists() const {
         int status = -1;
-        run_on_display(server, "xdotool search --name '^mandelview$' >/dev/null", &status);
+        run_on_display(server,
+                       "xdotool search --all --pid " + std::to_string(session.pid) +
+                           " --name '^mandelview$' >/dev/null 2>&1",
+                       &status);
         return status == 0;
     }
 

@@ -28,7 +28,11 @@ std::filesystem::path build_prefix() {
 
 } // namespace
 
-PrivateWinePrefix::PrivateWinePrefix() : path(make_temporary_folder() + "/wine-prefix") {
+PrivateWinePrefix::PrivateWinePrefix() {
+    const std::string folder = make_temporary_folder();
+    path = folder + "/wine-prefix";
+    temporary = folder + "/wine-temporary";
+    std::filesystem::create_directory(temporary);
     const std::filesystem::path made = build_prefix();
     if (!made.empty() && std::filesystem::exists(made / ".made")) {
         const std::string copy = "cp -al '" + made.string() + "' '" + path +
@@ -39,9 +43,9 @@ PrivateWinePrefix::PrivateWinePrefix() : path(make_temporary_folder() + "/wine-p
 
 PrivateWinePrefix::~PrivateWinePrefix() {
     if (std::filesystem::exists(path)) {
-        const std::string end = "WINEPREFIX='" + path +
-                                "' wineserver -k 2>/dev/null; WINEPREFIX='" + path +
-                                "' wineserver -w 2>/dev/null";
+        const std::string in_prefix = "WINEPREFIX='" + path + "' TMPDIR='" + temporary + "' ";
+        const std::string end =
+            in_prefix + "wineserver -k 2>/dev/null; " + in_prefix + "wineserver -w 2>/dev/null";
         [[maybe_unused]] const int ignored = std::system(end.c_str());
     }
 }
@@ -54,5 +58,6 @@ std::vector<std::string> wine_environment(const PrivateWinePrefix& prefix,
         }
     }
     settings.push_back("WINEPREFIX=" + prefix.path);
+    settings.push_back("TMPDIR=" + prefix.temporary);
     return settings;
 }

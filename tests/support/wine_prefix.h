@@ -19,9 +19,13 @@ bool windows_program_given();
 // in hard links where it lies on the same file system (wine replaces the
 // registry's files whole, and writes no other file of a made prefix); else
 // made anew by cmake/wine-run. Its server and every program still running in
-// it end with it, before its folder is removed with the test's.
+// it end with it, before its folder is removed with the test's. Wine's server
+// keeps its socket in a folder it makes under TMPDIR (wine-XXXXXX): the
+// prefix's programs and server are given a TMPDIR of the test's own, so that
+// the folder goes with the test's too.
 struct PrivateWinePrefix {
     std::string path;
+    std::string temporary; // the TMPDIR of the prefix's programs and server
 
     PrivateWinePrefix();
     PrivateWinePrefix(const PrivateWinePrefix&) = delete;

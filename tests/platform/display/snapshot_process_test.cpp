@@ -9,14 +9,18 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
 #include <functional>
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <set>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -200,6 +204,42 @@ const Row rows[] = {
      }},
 };
 
+// What of the program and the folder the rows run in the user cannot reach
+// (a folder above it closed to others, as a home folder of mode 0700 is), as
+// a reason to skip; empty where the user can run the program and write in the
+// folder.
+std::string unreachable_by(const Owner& user, const std::string& folder) {
+    int pipe_ends[2];
+    if (pipe(pipe_ends) != 0) {
+        return "no pipe to ask through";
+    }
+    const pid_t child = fork();
+    if (child == 0) {
+        close(pipe_ends[0]);
+        std::string why;
+        if (setgroups(0, nullptr) != 0 || setgid(user.gid) != 0 || setuid(user.uid) != 0) {
+            why = "the user cannot be taken on";
+        } else if (access(MANDELVIEW_BINARY, X_OK) != 0) {
+            why = std::string(MANDELVIEW_BINARY) + " cannot be run: " + std::strerror(errno);
+        } else if (access(folder.c_str(), W_OK | X_OK) != 0) {
+            why = folder + " cannot be written in: " + std::strerror(errno);
+        }
+        [[maybe_unused]] const ssize_t ignored = write(pipe_ends[1], why.data(), why.size());
+        _exit(0);
+    }
+    close(pipe_ends[1]);
+    std::string why;
+    char bytes[512];
+    ssize_t got = 0;
+    while ((got = read(pipe_ends[0], bytes, sizeof bytes)) > 0) {
+        why.append(bytes, static_cast<std::size_t>(got));
+    }
+    close(pipe_ends[0]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    return why;
+}
+
 void run_rows(Runner runner) {
     const bool root = geteuid() == 0;
     if (runner == Runner::root && !root) {
@@ -211,6 +251,14 @@ void run_rows(Runner runner) {
                      : root                 ? unprivileged_user
                                             : Owner{getuid(), getgid()};
     const Owner other = runner == Runner::root ? unprivileged_user : root_user;
+    if (root && runner == Runner::user) {
+        const std::string folder = make_temporary_folder();
+        ASSERT_EQ(chown(folder.c_str(), as.uid, as.gid), 0);
+        if (const std::string why = unreachable_by(as, folder); !why.empty()) {
+            GTEST_SKIP() << "the build or the temporary folders are out of reach of user " << as.uid
+                         << ": " << why;
+        }
+    }
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         if (row.set_up_needs_root && !root) {
