@@ -3,14 +3,21 @@
 //   - page load to the prompt on the text screen, and the same on a first
 //     visit over a simulated slow 4G link (Chromium's preset: 1.6 Mbit/s
 //     down, 750 kbit/s up, 562.5 ms round trip);
-//   - Enter to the complete picture, for the example and the all-inside view,
-//     with each edition's default threads and with one, two and four
-//     (?MANDELVIEW_THREADS=n), and the native NO87 run of the same view as a
-//     whole process with the same setting, each round taking all of them in
-//     turn, so that the machine's load weighs on them alike; with the ratio
-//     of the page to the native run (and, with
+//   - Enter to the complete picture, for the example, the all-inside view and
+//     a deep view on the boundary, with each edition's default threads and
+//     with one, two and four (?MANDELVIEW_THREADS=n), and the native NO87 run
+//     of the same view as a whole process with the same setting, each round
+//     taking all of them in turn, so that the machine's load weighs on them
+//     alike; with the ratio of the page to the native run (and, with
 //     --baseline, to another build of the native program, an earlier one
-//     say, timed in the same rounds);
+//     say, timed in the same rounds). The native run is timed as a shell
+//     would time it: node's own cost of starting and reaping a process (that
+//     of /bin/true, timed in the same rounds) is taken off;
+//   - each of those in iterations of z <- z^2 + c per second and per thread
+//     computing, beside the plainest escape loop in doubles under node (no
+//     x87 bits: the yardstick of the exact kernels), whose iterations are
+//     also the count the figures use (within a few of the program's own near
+//     the boundary);
 //   - each file of the site as it stands and as the server sends it
 //     compressed (the build's .br and .gz beside it), and the whole site.
 // Each time is the median of --runs runs (with the smallest and largest).
@@ -19,6 +26,7 @@
 // Needs the page's packages (npm ci in web/).
 import { spawn } from 'node:child_process';
 import { readdir, stat } from 'node:fs/promises';
+import os from 'node:os';
 import path from 'node:path';
 import { parseArgs } from 'node:util';
 
@@ -45,6 +53,7 @@ process.env.MANDELVIEW_SITE = values.site;
 const views = [
   ['example', '-2 1.5 -1.25 1.25'],
   ['all inside', '-0.1 0.1 -0.1 0.1'],
+  ['deep boundary', '-0.10109636384642 -0.10109636384482 0.95628651080856857 0.95628651080971143'],
 ];
 
 // Thread settings: each edition's default (natively a thread per processor,
@@ -73,18 +82,75 @@ const nativePrograms = [
   ['baseline', values.baseline],
 ].filter(([, program]) => program);
 
-async function nativeRun(program, bounds, threads) {
+// A process as node starts it, fed input, until it has ended: milliseconds.
+async function spawnedRun(program, env, input) {
   const started = process.hrtime.bigint();
-  const env = { MANDELVIEW_DISPLAY: 'offscreen', NO87: '' };
-  if (threads) env.MANDELVIEW_THREADS = threads;
   const child = spawn(program, [], {
     env,
     stdio: ['pipe', 'ignore', 'inherit'],
   });
-  child.stdin.end(`${bounds}\n`);
+  child.stdin.end(input);
   const status = await new Promise((resolve) => child.on('close', resolve));
-  if (status !== 0) throw new Error(`the native program ended with ${status}`);
+  if (status !== 0) throw new Error(`${program} ended with ${status}`);
   return Number(process.hrtime.bigint() - started) / 1e6;
+}
+
+function nativeRun(program, bounds, threads) {
+  const env = { MANDELVIEW_DISPLAY: 'offscreen', NO87: '' };
+  if (threads) env.MANDELVIEW_THREADS = threads;
+  return spawnedRun(program, env, `${bounds}\n`);
+}
+
+// Node's own cost of a process, beyond what a shell's costs: a program that
+// does nothing, started, fed and reaped as the native program is.
+function spawnCost() {
+  return spawnedRun('/bin/true', {}, '\n');
+}
+
+// The picture's points as the scan makes them, in plain doubles (close to the
+// program's own coordinates, which round each sum as the x87 stores it), and
+// the plainest escape loop on them: its iterations and its milliseconds.
+function plainDoubleLoop(bounds) {
+  const [minX, maxX, minY, maxY] = bounds.split(' ').map(Number);
+  const dx = (maxX - minX) / 320;
+  const dy = (maxY - minY) / 200;
+  const started = process.hrtime.bigint();
+  let iterations = 0;
+  let x = minX - dx;
+  for (let i = 0; i < 320; ++i) {
+    x += dx;
+    let y = minY - dy;
+    for (let j = 0; j < 200; ++j) {
+      y += dy;
+      let zr = 0;
+      let zi = 0;
+      let m = 0;
+      let k = 0;
+      while (m < 4 && k < 255) {
+        ++k;
+        const t = zr * zr - zi * zi + x;
+        zi = zr * zi * 2 + y;
+        zr = t;
+        m = zr * zr + zi * zi;
+      }
+      iterations += k;
+    }
+  }
+  return { iterations, ms: Number(process.hrtime.bigint() - started) / 1e6 };
+}
+
+// The threads that compute a picture: as set, or each edition's default
+// (natively one per processor; the page's workers and its program, the
+// workers leaving a fifth of the processors to the browser).
+function computingThreads(count, edition, processors) {
+  if (count) return Number(count);
+  if (edition === 'native') return processors;
+  return Math.max(0, processors - 1 - Math.floor(processors / 5)) + 1;
+}
+
+// Millions of iterations per second and per thread computing.
+function perThread(iterations, ms, threads) {
+  return `${(iterations / (ms * 1e3) / threads).toFixed(0)} M/s per thread`;
 }
 
 const browser = await launchBrowser();
@@ -93,6 +159,20 @@ try {
   const loads = [];
   const pictures = {};
   const natives = {};
+  const spawns = [];
+  const plain = {};
+  for (const [name, bounds] of views) {
+    // The loop's first runs only warm node's compiler up.
+    for (let run = 0; run < 3; ++run) plainDoubleLoop(bounds);
+    const times = [];
+    let iterations = 0;
+    for (let run = 0; run < 7; ++run) {
+      const result = plainDoubleLoop(bounds);
+      times.push(result.ms);
+      iterations = result.iterations;
+    }
+    plain[name] = { iterations, times };
+  }
   for (const [name] of views) {
     for (const [threads] of threadCounts) {
       pictures[`${name}/${threads}`] = [];
@@ -121,6 +201,7 @@ try {
         for (const [which, program] of nativePrograms) {
           natives[`${which}/${name}/${threads}`].push(await nativeRun(program, bounds, count));
         }
+        spawns.push(await spawnCost());
       }
     }
   }
@@ -144,17 +225,34 @@ try {
     await context.close();
   }
   console.log(`page load to prompt, first visit over slow 4G: ${summary(slowLoads)}`);
+  const spawnMs = median(spawns);
+  console.log(`node's own start of a process (/bin/true), taken off each native time: ${summary(spawns)}`);
+  const processors = os.availableParallelism?.() ?? os.cpus().length;
+  const pageProcessors = await (async () => {
+    const page = await browser.newPage();
+    const count = await page.evaluate(() => navigator.hardwareConcurrency || 1);
+    await page.close();
+    return count;
+  })();
   for (const [name, bounds] of views) {
-    for (const [threads] of threadCounts) {
+    const { iterations, times: plainTimes } = plain[name];
+    console.log(
+      `${name} (${bounds}): ${iterations} iterations; the plainest loop in doubles under node, one thread: ` +
+        `${summary(plainTimes)}, ${perThread(iterations, median(plainTimes), 1)}`,
+    );
+    for (const [threads, count] of threadCounts) {
       const key = `${name}/${threads}`;
+      const page = median(pictures[key]);
       let native = '';
       for (const [which] of nativePrograms) {
-        const times = natives[`${which}/${key}`];
-        const ratio = median(pictures[key]) / median(times);
-        native += `; ${which} NO87, whole process: ${summary(times)}; page/${which} ${ratio.toFixed(2)}`;
+        const times = natives[`${which}/${key}`].map((ms) => ms - spawnMs);
+        const ratio = page / median(times);
+        const rate = perThread(iterations, median(times), computingThreads(count, 'native', processors));
+        native += `; ${which} NO87, whole process: ${summary(times)}, ${rate}; page/${which} ${ratio.toFixed(2)}`;
       }
+      const pageRate = perThread(iterations, page, computingThreads(count, 'page', pageProcessors));
       console.log(
-        `${name} (${bounds}), ${threads}, Enter to complete picture: ${summary(pictures[key])}${native}`,
+        `${name}, ${threads}, Enter to complete picture: ${summary(pictures[key])}, ${pageRate}${native}`,
       );
     }
   }
