@@ -8,12 +8,16 @@
 #include <thread>
 #include <unistd.h>
 
+// Standard output is opened for reading only, so that every write to it fails
+// as a write to a closed descriptor does (EBADF): what the program writes
+// there is lost, and end_process says so, as for a full device. Standard
+// error has nowhere to say it.
 void open_closed_standard_streams() {
     for (int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) {
         if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) {
             continue;
         }
-        const int opened = open("/dev/null", fd == STDIN_FILENO ? O_RDONLY : O_WRONLY);
+        const int opened = open("/dev/null", fd == STDERR_FILENO ? O_WRONLY : O_RDONLY);
         if (opened >= 0 && opened != fd) {
             dup2(opened, fd);
             close(opened);

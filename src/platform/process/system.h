@@ -9,7 +9,8 @@
 // A standard stream closed at start-up is opened on the null device, so that
 // no file opened later (the snapshot, the terminal, the window system's
 // connection) takes its place and gets what was meant for standard input,
-// output or error.
+// output or error. Where the system can tell it (POSIX), what was meant for a
+// closed standard output counts as lost, as on a full device.
 void open_closed_standard_streams();
 
 // A write into a pipe nobody reads or beyond the file size limit fails

@@ -37,6 +37,7 @@ TEST(OutputFailure, LostStandardOutputIsOneLineAndAStatusOfItsOwnUnlessATrapCame
         std::string input;
         int status;
         std::string err; // when stderr goes to a file
+        std::vector<std::string> settings = {};
     };
     const Case cases[] = {
         {"stdout into a closed pipe", OutputTo::closed_pipe, OutputTo::file, example_input, 74,
@@ -51,6 +52,21 @@ TEST(OutputFailure, LostStandardOutputIsOneLineAndAStatusOfItsOwnUnlessATrapCame
          "1 1 0 1\n", 74, device_full},
         {"stdout onto a full device, a trap", OutputTo::full_device, OutputTo::file, overflow_input,
          132, overflow_report + device_full},
+        // "Cannot set graphics mode" (status 2) that cannot be written.
+        {"stdout onto a full device, the adapter refused",
+         OutputTo::full_device,
+         OutputTo::file,
+         example_input,
+         74,
+         device_full,
+         {"MANDELVIEW_ADAPTER=ega"}},
+        {"stdout into a closed pipe, the adapter refused",
+         OutputTo::closed_pipe,
+         OutputTo::file,
+         example_input,
+         74,
+         broken_pipe,
+         {"MANDELVIEW_ADAPTER=ega"}},
         // Nothing is left to report a lost standard error on: the status stands.
         {"stderr into a closed pipe, a trap", OutputTo::file, OutputTo::closed_pipe, overflow_input,
          132, ""},
@@ -70,6 +86,7 @@ TEST(OutputFailure, LostStandardOutputIsOneLineAndAStatusOfItsOwnUnlessATrapCame
         run.stdout_to = c.stdout_to;
         run.stderr_to = c.stderr_to;
         run.environment = {"MANDELVIEW_DISPLAY=offscreen", "MANDELVIEW_SNAPSHOT=" + snapshot};
+        run.environment.insert(run.environment.end(), c.settings.begin(), c.settings.end());
         run.timeout = 30s;
         const PipedResult result = run_piped_child(MANDELVIEW_BINARY, run);
         EXPECT_FALSE(result.timed_out);
@@ -82,7 +99,7 @@ TEST(OutputFailure, LostStandardOutputIsOneLineAndAStatusOfItsOwnUnlessATrapCame
             EXPECT_EQ(result.child.err, c.err);
         }
         // The rest of the run still happened: the picture was drawn and saved.
-        EXPECT_EQ(is_snapshot(snapshot), c.input != "1 1 0 1\n");
+        EXPECT_EQ(is_snapshot(snapshot), c.input != "1 1 0 1\n" && c.settings.empty());
     }
 }
 
@@ -148,7 +165,9 @@ TEST(OutputFailure, StandardDescriptorsClosedAtTheStart) {
     const Case cases[] = {
         // No input at all: no bound gets a number.
         {"stdin closed", 0, 1, prompt + illegal_data, ""},
-        {"stdout closed", 1, 0, "", ""},
+        // Everything meant for standard output is lost, as on a full device.
+        {"stdout closed", 1, 74, "",
+         "mandelview: cannot write standard output: Bad file descriptor\n"},
         {"stderr closed", 2, 0, prompt + example_echo, ""},
     };
     for (const Case& c : cases) {
@@ -166,9 +185,11 @@ TEST(OutputFailure, StandardDescriptorsClosedAtTheStart) {
         EXPECT_EQ(result.child.exit_status, c.status);
         EXPECT_EQ(result.child.out, c.out);
         EXPECT_EQ(result.child.err, c.err);
-        EXPECT_EQ(is_snapshot(folder + "/shot.png"), c.status == 0);
+        // The rest of the run still happened where the bounds were read.
+        const bool drawn = c.closed != 0;
+        EXPECT_EQ(is_snapshot(folder + "/shot.png"), drawn);
         EXPECT_EQ(names_in(folder),
-                  c.status == 0 ? std::set<std::string>{"shot.png"} : std::set<std::string>{});
+                  drawn ? std::set<std::string>{"shot.png"} : std::set<std::string>{});
     }
 }
 
