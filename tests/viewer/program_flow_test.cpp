@@ -66,6 +66,20 @@ TEST(Process, ExampleRunsTheWholeRoad) {
     EXPECT_EQ(std::count(image->indices.begin(), image->indices.end(), 0), 11131);
 }
 
+// The two adapters that have mode 13h draw the same picture; the others are
+// refused (UserErrorsEndWithTheirMessageAndStatus).
+TEST(Process, AVgaOrAnMcgaDrawsThePicture) {
+    for (const char* adapter : {"vga", "mcga"}) {
+        SCOPED_TRACE(adapter);
+        const ViewerRun run = run_viewer_process("-2 1.5 -1.25 1.25\n",
+                                                 {std::string("MANDELVIEW_ADAPTER=") + adapter});
+        EXPECT_EQ(run.result.exit_status, 0);
+        EXPECT_EQ(run.result.out, prompt + example_echo);
+        EXPECT_EQ(run.result.err, "");
+        EXPECT_EQ(snapshot_indices(run), pixels_of(render_offscreen({-2, 1.5, -1.25, 1.25})));
+    }
+}
+
 TEST(Process, NumbersOnFourLinesReadLikeOneLine) {
     const ViewerRun run = run_viewer_process("-2\r\n1.5\n\n  -1.25\n\t1.25\n", {});
     EXPECT_EQ(run.result.exit_status, 0);

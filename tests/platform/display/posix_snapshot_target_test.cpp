@@ -72,6 +72,35 @@ TEST(SnapshotTarget, LinksAreFollowedToTheNameThatHoldsTheFile) {
     }
 }
 
+// A chain of links is followed as far as the system follows one in a path
+// (40 links), and refused beyond it, as opening the path is.
+TEST(SnapshotTarget, AChainOfFortyLinksIsFollowedAndOneOfFortyOneRefused) {
+    for (const int links : {40, 41}) {
+        SCOPED_TRACE(links);
+        const std::string folder = make_temporary_folder();
+        make_file(folder + "/file.png");
+        std::string leads_to = "file.png";
+        for (int link = 1; link <= links; ++link) {
+            const std::string name = "link" + std::to_string(link);
+            ASSERT_EQ(symlink(leads_to.c_str(), (folder + "/" + name).c_str()), 0);
+            leads_to = name;
+        }
+        const std::string path = folder + "/" + leads_to;
+        const int opened = open(path.c_str(), O_RDONLY);
+        const int system_error = opened < 0 ? errno : 0;
+        if (opened >= 0) {
+            close(opened);
+        }
+        EXPECT_EQ(system_error, links == 40 ? 0 : ELOOP) << "the system's own limit";
+        const SnapshotTarget target = find_snapshot_target(path);
+        EXPECT_EQ(target.error, system_error);
+        if (links == 40) {
+            EXPECT_EQ(target.path, folder + "/file.png");
+            EXPECT_EQ(target.kind, TargetKind::regular_file);
+        }
+    }
+}
+
 TEST(SnapshotTarget, ALinkInTheCurrentFolderLeadsOnFromIt) {
     const std::string folder = make_temporary_folder();
     ASSERT_EQ(symlink("real.png", (folder + "/link.png").c_str()), 0);
