@@ -84,8 +84,9 @@ TEST(HostileInput, NothingIsReadBeyondOneBufferAfterTheFourthNumber) {
     expect_bounded_end(run);
     EXPECT_EQ(run.child.exit_status, 0);
     EXPECT_EQ(run.child.out, prompt + example_echo);
-    EXPECT_GT(run.bytes_read, 0u);
-    EXPECT_LE(run.bytes_read, 4096u);
+    // The four numbers lie in the first buffer's fill: exactly one buffer of
+    // 512 bytes is taken from the file, and the key wait takes nothing more.
+    EXPECT_EQ(run.bytes_read, 512u);
 }
 
 TEST(HostileInput, StreamsThatNeverEndStopBeingReadAfterFourNumbers) {
