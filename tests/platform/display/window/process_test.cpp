@@ -191,21 +191,44 @@ TEST_F(WindowOnX, CtrlCInTheWindowInterruptsLikeTheTerminalsInterruptKey) {
 }
 
 TEST_F(WindowOnX, CtrlCInTheWindowActsAtOnceWhileAViewInsideTheSetIsDrawn) {
-    // No pixel of this view is ever plotted, and on the software path with
-    // one thread its drawing is the longest there is: what the drawing costs
-    // in processor time, undisturbed (the whole run less its start alone,
-    // with bounds it refuses at once).
-    const std::string inside = "-0.1 0.1 -0.1 0.1\n";
-    const std::vector<std::string> settings = {"NO87=", "MANDELVIEW_THREADS=1"};
-    PipedRun offscreen;
-    offscreen.environment = settings;
-    offscreen.environment.push_back("MANDELVIEW_DISPLAY=offscreen");
-    offscreen.input = {{inside}};
-    const auto whole = least_cpu_time(MANDELVIEW_BINARY, offscreen, 0);
-    offscreen.input = {{"1 0 0 1\n"}};
-    const auto start = least_cpu_time(MANDELVIEW_BINARY, offscreen, 1);
-    ASSERT_TRUE(whole && start) << "the undisturbed runs did not end as they should";
-    const auto drawing = *whole - *start;
+    // No pixel of these views (inside the set, and around 0 with subnormal
+    // bounds) is ever plotted, and with one thread their drawings are the
+    // longest there are; the one taken costs the most processor time on its
+    // arithmetic path (the software kernel's widest lanes outrun the
+    // coprocessor's loop inside the set, not around 0), undisturbed: the
+    // whole run less its start alone, with bounds it refuses at once. The
+    // window looks at its events some 60 times a second, so that the longer
+    // the drawing, the more surely a key that waits for the next look is told
+    // from one that is not looked at.
+    struct Drawing {
+        std::vector<std::string> settings;
+        std::string bounds;
+    };
+    std::vector<Drawing> candidates = {
+        {{"NO87=", "MANDELVIEW_THREADS=1"}, "-0.1 0.1 -0.1 0.1\n"},
+        {{"NO87=", "MANDELVIEW_THREADS=1"}, "-1e-310 1e-310 -1e-310 1e-310\n"},
+    };
+#if MANDELVIEW_X87
+    candidates.push_back({{"MANDELVIEW_THREADS=1"}, "-0.1 0.1 -0.1 0.1\n"});
+#endif
+    std::vector<std::string> settings;
+    std::string inside;
+    std::chrono::microseconds drawing{0};
+    for (const Drawing& candidate : candidates) {
+        PipedRun offscreen;
+        offscreen.environment = candidate.settings;
+        offscreen.environment.push_back("MANDELVIEW_DISPLAY=offscreen");
+        offscreen.input = {{candidate.bounds}};
+        const auto whole = least_cpu_time(MANDELVIEW_BINARY, offscreen, 0);
+        offscreen.input = {{"1 0 0 1\n"}};
+        const auto start = least_cpu_time(MANDELVIEW_BINARY, offscreen, 1);
+        ASSERT_TRUE(whole && start) << "the undisturbed runs did not end as they should";
+        if (*whole - *start > drawing) {
+            drawing = *whole - *start;
+            settings = candidate.settings;
+            inside = candidate.bounds;
+        }
+    }
 
     std::vector<std::string> environment = settings;
     environment.push_back("DISPLAY=" + server.display);
