@@ -230,10 +230,15 @@ void catch_exit_signals() {
         }
     });
 
+    // A fault's handler runs on a stack of its own, the main thread's made
+    // once and kept to the end (worker threads make theirs as they start), so
+    // that a fault from the stack running out still puts back what it can.
+    static const SignalStack* const main_thread_stack = new SignalStack;
+    static_cast<void>(main_thread_stack);
     struct sigaction immediate {};
     immediate.sa_sigaction = on_immediate_signal;
     immediate.sa_mask = exit_and_stop_signals();
-    immediate.sa_flags = SA_SIGINFO;
+    immediate.sa_flags = SA_SIGINFO | SA_ONSTACK;
     for (int sig : immediate_exits) {
         if (!is_ignored(sig)) {
             catch_signal(sig, immediate);

@@ -1,3 +1,4 @@
+#include "platform/process/posix_exit_signals.h"
 #include "platform/process/worker_threads.h"
 
 #include <csignal>
@@ -29,5 +30,10 @@ std::jthread start_worker_thread(std::function<void(std::stop_token)> body) {
     } restored{};
     const sigset_t blocked = signals_workers_block();
     pthread_sigmask(SIG_BLOCK, &blocked, &restored.before);
-    return std::jthread(std::move(body));
+    // A fault of the worker's own is handled on a stack of the worker's own,
+    // as the main thread's are.
+    return std::jthread([body = std::move(body)](std::stop_token stop) {
+        const SignalStack stack;
+        body(std::move(stop));
+    });
 }
