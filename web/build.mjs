@@ -27,20 +27,17 @@ const iconFolder = path.join(path.resolve(values.icons), 'hicolor');
 
 await rm(out, { recursive: true, force: true });
 await mkdir(out, { recursive: true });
-await build({
-  entryPoints: { app: path.join(here, 'src/main.js') },
-  bundle: true,
-  format: 'esm',
-  target: 'es2020',
-  minify: true,
-  legalComments: 'eof',
-  alias: { 'mandelview-program': path.join(program, 'mandelview.js') },
-  outdir: out,
-  logLevel: 'warning',
-});
 // The page's workers: a script of their own, their dealer's, and the kernel
-// they run.
-await build({
+// they run, each named by its contents, which the page's bundle names in
+// turn (COLUMNS_FILES, columns.js): a page loads these after it starts, and
+// so a tab open across a new build asks for its own build's files, never a
+// newer one's beside its page and program.
+const contentName = (name, bytes) => {
+  const extension = path.extname(name);
+  const digest = createHash('sha256').update(bytes).digest('hex').slice(0, 16);
+  return `${path.basename(name, extension)}.${digest}${extension}`;
+};
+const workers = await build({
   entryPoints: {
     'columns-worker': path.join(here, 'src/columns-worker.js'),
     'columns-dealer': path.join(here, 'src/columns-dealer.js'),
@@ -49,15 +46,34 @@ await build({
   format: 'iife',
   target: 'es2020',
   minify: true,
+  write: false,
+  outdir: out,
+  logLevel: 'warning',
+});
+const columnsFiles = {};
+for (const file of workers.outputFiles) {
+  const name = contentName(path.basename(file.path), file.contents);
+  await writeFile(path.join(out, name), file.contents);
+  columnsFiles[path.basename(file.path, '.js') === 'columns-worker' ? 'worker' : 'dealer'] = name;
+}
+const kernel = await readFile(path.join(program, 'kernel', 'mandelview-columns.wasm'));
+columnsFiles.kernel = contentName('mandelview-columns.wasm', kernel);
+await writeFile(path.join(out, columnsFiles.kernel), kernel);
+
+await build({
+  entryPoints: { app: path.join(here, 'src/main.js') },
+  bundle: true,
+  format: 'esm',
+  target: 'es2020',
+  minify: true,
+  legalComments: 'eof',
+  alias: { 'mandelview-program': path.join(program, 'mandelview.js') },
+  define: { COLUMNS_FILES: JSON.stringify(columnsFiles) },
   outdir: out,
   logLevel: 'warning',
 });
 await copyFile(path.join(here, 'index.html'), path.join(out, 'index.html'));
 await copyFile(path.join(program, 'mandelview.wasm'), path.join(out, 'mandelview.wasm'));
-await copyFile(
-  path.join(program, 'kernel', 'mandelview-columns.wasm'),
-  path.join(out, 'mandelview-columns.wasm'),
-);
 
 const sizes = (await readdir(iconFolder))
   .map((name) => /^(\d+)x\1$/.exec(name)?.[1])

@@ -34,10 +34,19 @@ const program_turn_up_to = 3;
 const most_parts_a_block = 8;
 const blocks_a_turn = 2;
 
+// The site's files for them, each named by its contents (build.mjs), so that
+// a page asks for its own build's; by their plain names where the sources
+// run unbuilt.
+/* global COLUMNS_FILES */
+const files =
+  typeof COLUMNS_FILES === 'undefined'
+    ? { worker: 'columns-worker.js', dealer: 'columns-dealer.js', kernel: 'mandelview-columns.wasm' }
+    : COLUMNS_FILES;
+
 export function createColumns({
-  workerUrl = new URL('columns-worker.js', import.meta.url),
-  dealerUrl = new URL('columns-dealer.js', import.meta.url),
-  kernelUrl = new URL('mandelview-columns.wasm', import.meta.url),
+  workerUrl = new URL(files.worker, import.meta.url),
+  dealerUrl = new URL(files.dealer, import.meta.url),
+  kernelUrl = new URL(files.kernel, import.meta.url),
 } = {}) {
   let kernel = null; // a promise of the compiled kernel
   const workers = [];

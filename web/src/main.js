@@ -735,6 +735,7 @@ async function startProgram() {
   typeWhenReading = typed?.line ?? null;
   const status = await run.ended;
   showStatus(status);
+  checkForUpdate();
   if (next !== null) {
     startProgram();
   } else {
@@ -772,9 +773,29 @@ elements.openHelp.addEventListener('click', () => {
 
 // Installed, or reloaded with no network: the site from the service
 // worker's cache (sw.js, beside the page, so that its scope is the page's
-// folder wherever the site is served).
+// folder wherever the site is served). A new build's worker takes over an
+// open tab as well: the files the tab loads after it starts are named by
+// their contents, so that it goes on with its own build, and the page says
+// that the new one is ready, with a way to reload into it. The worker is
+// asked for anew as a run ends, an hour apart at most.
 if ('serviceWorker' in navigator) {
+  let controlled = navigator.serviceWorker.controller !== null;
+  navigator.serviceWorker.addEventListener('controllerchange', () => {
+    if (controlled) byId('new-version-said').hidden = false;
+    controlled = true;
+  });
   program.finally(() => navigator.serviceWorker.register('sw.js').catch(() => {}));
+}
+byId('reload').addEventListener('click', () => window.location.reload());
+const update_check_ms = 60 * 60 * 1000;
+let updateChecked = performance.now();
+function checkForUpdate() {
+  if (!('serviceWorker' in navigator) || performance.now() - updateChecked < update_check_ms) return;
+  updateChecked = performance.now();
+  navigator.serviceWorker
+    .getRegistration()
+    .then((registration) => registration?.update())
+    .catch(() => {});
 }
 
 // A link's view, typed at the first prompt.

@@ -4,13 +4,14 @@
 // root; a new build is picked up on the next visit; the files arrive
 // compressed and the program's code is fetched once.
 import assert from 'node:assert/strict';
-import { cp, readFile, rm, writeFile } from 'node:fs/promises';
+import { cp, readdir, readFile, rename, rm, writeFile } from 'node:fs/promises';
 import path from 'node:path';
 import { after, before, test } from 'node:test';
 
 import { decode } from 'fast-png';
 
 import { startServer } from '../../serve.mjs';
+import { axeViolations } from '../support/accessibility.mjs';
 import { expectNativePicture, launchBrowser, screenRows, typeLine, waitForState, waitForStatus } from '../support/browser.mjs';
 import { nativeProgram, runNative } from '../support/native.mjs';
 import { temporaryFolder } from '../support/temporary.mjs';
@@ -166,6 +167,65 @@ test('offline after one visit, from a folder below the root; a new build on the 
     await page.goto(site.url);
     await waitForState(page, 'reading');
     assert.equal(await page.getAttribute('meta[name="build"]', 'content'), 'second');
+  } finally {
+    await context.close();
+    await site.stop();
+  }
+});
+
+test('a tab open across a new build: its own build\'s files, and word that the new one is ready, with Reload', async () => {
+  const native = await runNative(`${example}\n`);
+  const copy = await copySite();
+  const site = await serve(copy);
+  const context = await browser.newContext();
+  const page = await context.newPage();
+  try {
+    // More workers than the page makes as the first prompt shows: the rest
+    // are made, and load their script, as the picture starts.
+    await page.goto(`${site.url}?MANDELVIEW_THREADS=32`);
+    await waitForState(page, 'reading');
+    await whenWorkerControls(page);
+    assert.ok(await page.isHidden('#new-version-said'));
+    // A new build deployed while the tab waits at the prompt: the workers'
+    // files under new names, the old ones gone, another service worker.
+    const root = path.join(copy, subpath);
+    let worker = await readFile(path.join(root, 'sw.js'), 'utf8');
+    const version = (await cacheNames(page))[0].split(' ').at(-1);
+    worker = worker.replaceAll(version, 'fedcba9876543210');
+    const renamed = [];
+    for (const name of await readdir(root)) {
+      const named = /^(columns-worker|columns-dealer|mandelview-columns)\.([0-9a-f]{16})(\.js|\.wasm)$/.exec(name);
+      if (!named) continue;
+      const newName = `${named[1]}.0123456789abcdef${named[3]}`;
+      await rename(path.join(root, name), path.join(root, newName));
+      for (const suffix of ['.br', '.gz']) await rm(path.join(root, `${name}${suffix}`), { force: true });
+      worker = worker.replaceAll(name, newName);
+      renamed.push(newName);
+    }
+    assert.equal(renamed.length, 3);
+    await writeFile(path.join(root, 'sw.js'), worker);
+    for (const suffix of ['.br', '.gz']) await rm(path.join(root, `sw.js${suffix}`));
+    await page.evaluate(() => navigator.serviceWorker.getRegistration().then((registration) => registration.update()));
+    await page.waitForSelector('#new-version-said', { state: 'visible' });
+    assert.match(await page.textContent('#new-version'), /A new version of mandelview is ready/);
+    assert.deepEqual(await axeViolations(page), []);
+    // The old tab's run goes on with its own build: none of the new build's
+    // files, and the same picture (the parts of workers that cannot load
+    // are the program's own).
+    const before = site.answers.length;
+    await typeLine(page, example);
+    await waitForState(page, 'waiting');
+    await expectNativePicture(page, native);
+    const loaded = site.answers.slice(before).map(([url]) => url);
+    assert.ok(loaded.every((url) => !renamed.some((name) => url.endsWith(name))), loaded.join(' '));
+    await page.keyboard.press('x');
+    assert.equal(await waitForStatus(page), 0);
+    // Reload: the new build, the same view, and no word of it any more.
+    await Promise.all([page.waitForEvent('load'), page.click('#reload')]);
+    // The address keeps the view, which the new page draws again.
+    await waitForState(page, 'waiting');
+    assert.ok(await page.isHidden('#new-version-said'));
+    assert.ok((await cacheNames(page)).some((name) => name.endsWith(' fedcba9876543210')));
   } finally {
     await context.close();
     await site.stop();

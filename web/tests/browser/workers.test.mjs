@@ -3,6 +3,9 @@
 // of threads, they are the site's own files, and the interrupt key still ends
 // the program while it waits for a worker's part.
 import assert from 'node:assert/strict';
+import { createHash } from 'node:crypto';
+import { readFile } from 'node:fs/promises';
+import path from 'node:path';
 import { after, before, test } from 'node:test';
 
 import {
@@ -57,10 +60,15 @@ test('the example with the workers: the native picture; the workers are the site
   await expectNativePicture(page, native);
   await page.keyboard.press('Enter');
   assert.equal(await waitForStatus(page), 0);
+  // Each named by its contents, so that a page open across a new build
+  // loads its own build's.
   const names = requests.map((url) => new URL(url).pathname);
-  assert.ok(names.includes('/columns-worker.js'), names.join(' '));
-  assert.ok(names.includes('/columns-dealer.js'), names.join(' '));
-  assert.ok(names.includes('/mandelview-columns.wasm'), names.join(' '));
+  for (const file of [/^\/columns-worker\.([0-9a-f]{16})\.js$/, /^\/columns-dealer\.([0-9a-f]{16})\.js$/, /^\/mandelview-columns\.([0-9a-f]{16})\.wasm$/]) {
+    const name = names.find((each) => file.test(each));
+    assert.ok(name, `${file} in ${names.join(' ')}`);
+    const bytes = await readFile(path.join(process.env.MANDELVIEW_SITE, name));
+    assert.equal(createHash('sha256').update(bytes).digest('hex').slice(0, 16), file.exec(name)[1], name);
+  }
   assert.ok(requests.every((url) => url.startsWith(site.url)), requests.join(' '));
   assert.deepEqual(errors, []);
   await context.close();
@@ -82,7 +90,7 @@ test('Ctrl-C while the program waits for a worker\'s part ends it and leaves the
 test('a dealer, a worker or a kernel that cannot load leaves the parts to the program: the native picture', async () => {
   const bounds = '-2 1.5 -1.25 1.25';
   const native = await runNative(`${bounds}\n`);
-  for (const file of ['columns-dealer.js', 'columns-worker.js', 'mandelview-columns.wasm']) {
+  for (const file of ['columns-dealer.*.js', 'columns-worker.*.js', 'mandelview-columns.*.wasm']) {
     const context = await browser.newContext({ viewport: { width: 1024, height: 800 } });
     // The context's routes reach the workers' own requests too.
     await context.route(`**/${file}`, (route) => route.fulfill({ status: 404, body: 'gone' }));
