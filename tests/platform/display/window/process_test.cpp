@@ -14,14 +14,19 @@
 #include "support/xwd_image.h"
 
 #include <algorithm>
+#include <arpa/inet.h>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <fcntl.h>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
 #include <optional>
+#include <poll.h>
 #include <sstream>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
@@ -422,6 +427,121 @@ TEST(WindowProcess, WithoutAWindowSystemTheSwitchIsRefusedWithOneLine) {
     EXPECT_EQ(result.err.find('\n'), result.err.size() - 1) << result.err;
     struct stat status {};
     EXPECT_NE(stat(snapshot.c_str(), &status), 0) << "no graphics mode, no snapshot";
+}
+
+// Whether signal is pending for the process, for the process as a whole or
+// for one of its threads, as /proc shows it.
+bool signal_pending(pid_t pid, int signal) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    const unsigned long long bit = 1ull << (signal - 1);
+    for (std::string line; std::getline(status, line);) {
+        if (line.starts_with("SigPnd:") || line.starts_with("ShdPnd:")) {
+            if (std::stoull(line.substr(7), nullptr, 16) & bit) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+// A window system that takes the connection and never answers holds the
+// window's opening: Ctrl+C then is noted, to be acted on once the opening
+// returns, and a second Ctrl+C acts at once from its handler, as on every way
+// out, rather than wait for an answer that never comes.
+TEST(WindowProcess, ASecondCtrlCEndsARunHeldByAWindowSystemThatNeverAnswers) {
+    // The X server of display N on the loopback listens on port 6000 + N.
+    const int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(listener, 0);
+    int display = -1;
+    for (int number = 200; number < 600 && display < 0; ++number) {
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(static_cast<std::uint16_t>(6000 + number));
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        if (bind(listener, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0 &&
+            listen(listener, 4) == 0) {
+            display = number;
+        }
+    }
+    ASSERT_GE(display, 0) << "no free port for the silent window system";
+
+    const std::string folder = make_temporary_folder();
+    {
+        std::ofstream input(folder + "/input");
+        input << "-2 1.5 -1.25 1.25\n";
+    }
+    const std::vector<std::string> environment = program_environment(
+        {"MANDELVIEW_DISPLAY=window", "DISPLAY=127.0.0.1:" + std::to_string(display),
+         "MANDELVIEW_SNAPSHOT=" + folder + "/shot.png"});
+    const pid_t child = fork();
+    if (child == 0) {
+        const int input = open((folder + "/input").c_str(), O_RDONLY);
+        const int output = open((folder + "/output").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        if (input < 0 || output < 0 || dup2(input, STDIN_FILENO) < 0 ||
+            dup2(output, STDOUT_FILENO) < 0 || dup2(output, STDERR_FILENO) < 0) {
+            _exit(126);
+        }
+        std::vector<std::string> arguments = {MANDELVIEW_BINARY};
+        execve(MANDELVIEW_BINARY, exec_list(arguments).data(), exec_list(environment).data());
+        _exit(127);
+    }
+    ASSERT_GT(child, 0);
+    const auto reap = [&](std::chrono::milliseconds within) {
+        int status = 0;
+        const auto deadline = std::chrono::steady_clock::now() + within;
+        while (waitpid(child, &status, WNOHANG) == 0) {
+            if (std::chrono::steady_clock::now() >= deadline) {
+                return std::optional<int>();
+            }
+            std::this_thread::sleep_for(1ms);
+        }
+        return std::optional<int>(status);
+    };
+
+    // The program has connected and sent its half of the opening: it waits
+    // for the server's answer.
+    pollfd incoming{listener, POLLIN, 0};
+    ASSERT_EQ(poll(&incoming, 1, 30000), 1) << "the program never connected";
+    const int connection = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+    close(listener);
+    ASSERT_GE(connection, 0);
+    std::size_t request = 0;
+    char bytes[256];
+    pollfd readable{connection, POLLIN, 0};
+    while (request < 12 && poll(&readable, 1, 30000) == 1) {
+        const ssize_t got = read(connection, bytes, sizeof bytes);
+        if (got <= 0) {
+            break;
+        }
+        request += static_cast<std::size_t>(got);
+    }
+    EXPECT_GE(request, 12u) << "the opening's request did not come";
+
+    // The first Ctrl+C, once its handler has taken it; then the second.
+    ASSERT_EQ(kill(child, SIGINT), 0);
+    const auto deadline = std::chrono::steady_clock::now() + 20s;
+    while (signal_pending(child, SIGINT) && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(1ms);
+    }
+    ASSERT_FALSE(signal_pending(child, SIGINT)) << "the first Ctrl+C was never taken";
+    std::optional<int> status = reap(0ms);
+    if (!status) {
+        ASSERT_EQ(kill(child, SIGINT), 0);
+        // A hang guard only: the second acts at once.
+        status = reap(20s);
+    }
+    if (!status) {
+        kill(child, SIGKILL);
+        reap(20s);
+    }
+    close(connection);
+    ASSERT_TRUE(status.has_value()) << "the second Ctrl+C did not end the run";
+    EXPECT_TRUE(WIFSIGNALED(*status) && WTERMSIG(*status) == SIGINT) << *status;
+    std::ifstream output(folder + "/output");
+    const std::string written((std::istreambuf_iterator<char>(output)), {});
+    EXPECT_EQ(written.find(" Input values:"), std::string::npos) << written;
+    EXPECT_EQ(names_in(folder), (std::set<std::string>{"input", "output"}))
+        << "no snapshot, no temporary file";
 }
 
 // SDL's library is loaded when the window opens: where it cannot be, or lacks
