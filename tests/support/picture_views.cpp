@@ -36,6 +36,9 @@ std::vector<PictureView> fixed_picture_views() {
          {-0.743643887037151, -0.743643887037137, 0.131825904205311, 0.131825904205322}},
         {"misiurewicz_width_1e_14",
          {-0.10109636384562, -0.10109636384561, 0.95628651080914, 0.95628651080915}},
+        // The benchmarks' deep view on the boundary: counts from 97 to 172.
+        {"misiurewicz_boundary_width_1e_12",
+         {-0.10109636384642, -0.10109636384482, 0.95628651080856857, 0.95628651080971143}},
         {"tiny_coordinates", {-1e-300, 1e-300, -1e-300, 1e-300}},
         {"subnormal_coordinates", {-1e-310, 1e-310, -1e-310, 1e-310}},
         {"subnormal_heights_on_the_axis", {-2, 0.5, -1e-320, 1e-320}},
