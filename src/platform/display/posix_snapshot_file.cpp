@@ -487,9 +487,10 @@ std::string write_snapshot_file(const std::string& path, ImageBytes png) {
     return snapshot_failure(path, std::strerror(EEXIST));
 }
 
-NumberedSnapshot write_numbered_snapshot_file(const std::string& folder, ImageBytes png) {
+NumberedSnapshot write_numbered_snapshot_file(const std::string& folder, ImageBytes png,
+                                              std::string_view extension) {
     const std::string prefix = folder.empty() ? std::string() : folder + "/";
-    auto numbered = [&](int number) { return numbered_snapshot_name(folder, number); };
+    auto numbered = [&](int number) { return numbered_snapshot_name(folder, number, extension); };
     // Written once, without a name where the file system allows (else under
     // a temporary one), then given the first free name: the name is taken
     // only with the image complete, never over anything.
@@ -527,8 +528,5 @@ NumberedSnapshot write_numbered_snapshot_file(const std::string& folder, ImageBy
     if (error != EEXIST) {
         return {numbered(number), snapshot_failure(numbered(number), std::strerror(error))};
     }
-    return {{},
-            "mandelview: cannot write snapshot: mandelview-0001.png to mandelview-9999.png all "
-            "exist in " +
-                (folder.empty() ? std::string("the current folder") : folder)};
+    return {{}, numbered_names_taken(folder, extension)};
 }

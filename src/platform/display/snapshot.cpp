@@ -5,24 +5,14 @@
 #include "platform/display/png_encoder.h"
 #include "platform/display/snapshot_file.h"
 
-#include <array>
-#include <cstdio>
+#include <string_view>
 
 namespace {
 
 constexpr const char* cannot_encode = "the image could not be made";
+constexpr std::string_view png_extension = ".png";
 
 } // namespace
-
-std::string snapshot_failure(const std::string& path, const std::string& reason) {
-    return "mandelview: cannot write snapshot " + path + ": " + reason;
-}
-
-std::string numbered_snapshot_name(const std::string& folder, int number) {
-    std::array<char, 24> name{};
-    std::snprintf(name.data(), name.size(), "mandelview-%04d.png", number);
-    return (folder.empty() ? std::string() : folder + "/") + name.data();
-}
 
 bool writes_snapshot_files() {
     return true;
@@ -39,8 +29,8 @@ std::string write_snapshot(const Screen& screen, const std::string& path) {
 NumberedSnapshot write_numbered_snapshot(const Screen& screen, const std::string& folder) {
     PngBytes png;
     if (!encode_indexed_png(screen, png)) {
-        const std::string first = numbered_snapshot_name(folder, 1);
+        const std::string first = numbered_snapshot_name(folder, 1, png_extension);
         return {first, snapshot_failure(first, cannot_encode)};
     }
-    return write_numbered_snapshot_file(folder, png);
+    return write_numbered_snapshot_file(folder, png, png_extension);
 }

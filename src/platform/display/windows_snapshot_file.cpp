@@ -270,9 +270,10 @@ std::string write_snapshot_file(const std::string& path, ImageBytes png) {
     return failure(path, ERROR_FILE_EXISTS);
 }
 
-NumberedSnapshot write_numbered_snapshot_file(const std::string& folder, ImageBytes png) {
+NumberedSnapshot write_numbered_snapshot_file(const std::string& folder, ImageBytes png,
+                                              std::string_view extension) {
     const std::string prefix = folder.empty() ? std::string() : folder + "/";
-    auto numbered = [&](int number) { return numbered_snapshot_name(folder, number); };
+    auto numbered = [&](int number) { return numbered_snapshot_name(folder, number, extension); };
     // Written once under a temporary name, then given the first free name:
     // the name is taken only with the image complete, never over anything.
     if (const DWORD error = write_temporary(widened(prefix + "mandelview"), png); error != 0) {
@@ -294,8 +295,5 @@ NumberedSnapshot write_numbered_snapshot_file(const std::string& folder, ImageBy
     if (!exists_already(error)) {
         return {numbered(number), failure(numbered(number), error)};
     }
-    return {{},
-            "mandelview: cannot write snapshot: mandelview-0001.png to mandelview-9999.png all "
-            "exist in " +
-                (folder.empty() ? std::string("the current folder") : folder)};
+    return {{}, numbered_names_taken(folder, extension)};
 }
