@@ -14,13 +14,18 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <fstream>
 #include <functional>
 #include <grp.h>
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <pty.h>
 #include <set>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/wait.h>
+#include <termios.h>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -368,6 +373,86 @@ TEST(SnapshotSignals, TwoSignalsAtAnyMomentLeaveNoTemporaryFileBehind) {
         // Many runs were still going when the signals came.
         EXPECT_GT(ended_by_signal, runs_per_pair / 4);
     }
+}
+
+// What the kernel says the main thread of a process sleeps in ("do_sys_poll"),
+// and its state ('S': asleep).
+std::string sleeping_in(pid_t pid) {
+    std::ifstream stat_file("/proc/" + std::to_string(pid) + "/stat");
+    std::string stat((std::istreambuf_iterator<char>(stat_file)), {});
+    const std::size_t after_name = stat.rfind(')');
+    if (after_name == std::string::npos || after_name + 2 >= stat.size() ||
+        stat[after_name + 2] != 'S') {
+        return {};
+    }
+    std::ifstream wchan("/proc/" + std::to_string(pid) + "/wchan");
+    return std::string((std::istreambuf_iterator<char>(wchan)), {});
+}
+
+// Ctrl+C while the snapshot is written on the way out of a run whose picture
+// is complete, to a terminal that takes nothing (a pseudo-terminal whose
+// reader holds it, its buffer full): the signal is noted while the snapshot
+// waits for the terminal, still pending when the exit signals are released at
+// the end of the restore, and ends the run by SIGINT there, before the echo.
+TEST(SnapshotSignals, CtrlCWhileTheSnapshotWaitsForAHeldTerminalEndsTheRun) {
+    int held = -1;
+    int terminal = -1;
+    ASSERT_EQ(openpty(&held, &terminal, nullptr, nullptr, nullptr), 0);
+    termios raw{};
+    ASSERT_EQ(tcgetattr(terminal, &raw), 0);
+    cfmakeraw(&raw);
+    ASSERT_EQ(tcsetattr(terminal, TCSANOW, &raw), 0);
+    const std::string terminal_path = ptsname(held);
+    // The terminal's buffer full, until no more room comes (the kernel moves
+    // what was written on to the reader's side a little later, which makes
+    // room once more): the snapshot's first write must wait.
+    fcntl(terminal, F_SETFL, O_NONBLOCK);
+    const std::string block(4096, 'x');
+    for (pollfd room{terminal, POLLOUT, 0}; poll(&room, 1, 200) == 1;) {
+        while (write(terminal, block.data(), block.size()) > 0) {
+        }
+        ASSERT_EQ(errno, EAGAIN);
+    }
+
+    const std::string folder = make_temporary_folder();
+    const std::string input_path = folder + "/input";
+    const std::string output_path = folder + "/output";
+    {
+        std::ofstream input(input_path);
+        input << quick_input;
+    }
+    const std::vector<std::string> environment = program_environment(
+        {"MANDELVIEW_DISPLAY=offscreen", "MANDELVIEW_SNAPSHOT=" + terminal_path});
+    const pid_t child = fork();
+    if (child == 0) {
+        const int input = open(input_path.c_str(), O_RDONLY);
+        const int output = open(output_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        if (input < 0 || output < 0 || dup2(input, STDIN_FILENO) < 0 ||
+            dup2(output, STDOUT_FILENO) < 0 || dup2(output, STDERR_FILENO) < 0) {
+            _exit(126);
+        }
+        std::vector<std::string> arguments = {MANDELVIEW_BINARY};
+        execve(MANDELVIEW_BINARY, exec_list(arguments).data(), exec_list(environment).data());
+        _exit(127);
+    }
+    ASSERT_GT(child, 0);
+    close(terminal);
+    // With its input a file, the key wait ends at once: the one wait of the
+    // run is the snapshot's, for the terminal.
+    const auto deadline = std::chrono::steady_clock::now() + 20s;
+    while (sleeping_in(child) != "do_sys_poll" && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(1ms);
+    }
+    const bool waiting = sleeping_in(child) == "do_sys_poll";
+    kill(child, SIGINT);
+    int status = 0;
+    waitpid(child, &status, 0);
+    close(held);
+    ASSERT_TRUE(waiting) << "the snapshot never waited for the terminal";
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGINT) << status;
+    std::ifstream output(output_path);
+    const std::string written((std::istreambuf_iterator<char>(output)), {});
+    EXPECT_EQ(written.find(" Input values:"), std::string::npos) << written;
 }
 
 // What another process puts where the snapshot goes, in the moment before
