@@ -213,16 +213,21 @@ SettingsResult read_settings(const Environment& environment, const SettingsVocab
     if (!read_display(environment, vocabulary, result)) {
         return result;
     }
-    if (!read_setting(environment, adapter_setting, vocabulary.adapters, result)) {
-        return result;
-    }
-    if (!vocabulary.snapshot_files && environment.non_empty(snapshot_setting.variable)) {
-        result.error = "mandelview: MANDELVIEW_SNAPSHOT names a file, and this build writes "
-                       "no snapshot files";
-        return result;
-    }
-    for (const Setting* setting : {&snapshot_setting, &threads_setting}) {
-        if (!read_setting(environment, *setting, setting->values, result)) {
+    // The platform's own, in their table's order; MANDELVIEW_DISPLAY was read
+    // first, against the displays.
+    for (const Setting& setting : platform_settings) {
+        if (setting.variable == display_setting.variable) {
+            continue;
+        }
+        if (setting.variable == snapshot_setting.variable && !vocabulary.snapshot_files &&
+            environment.non_empty(setting.variable)) {
+            result.error = "mandelview: MANDELVIEW_SNAPSHOT names a file, and this build writes "
+                           "no snapshot files";
+            return result;
+        }
+        const std::span<const NamedCode> values =
+            setting.variable == adapter_setting.variable ? vocabulary.adapters : setting.values;
+        if (!read_setting(environment, setting, values, result)) {
             return result;
         }
     }
