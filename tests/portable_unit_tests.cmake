@@ -34,6 +34,7 @@ mandelview_test(pc_keyboard_test platform/keyboard/pc_keyboard_test unit)
 
 mandelview_test(changed_area_test platform/display/changed_area_test unit)
 mandelview_test(vga_palette_test platform/display/vga_palette_test unit)
+mandelview_test(explore_gesture_test platform/display/explore_gesture_test unit)
 
 if(MANDELVIEW_WINDOW)
     mandelview_test(window_geometry_test platform/display/window/geometry_test unit window_display)

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstddef>
+#include <vector>
 
 namespace {
 
@@ -73,6 +74,7 @@ struct StdinSource {
 };
 
 StdinSource stdin_source;
+std::vector<double> last_read;
 TextModeSource<StdinSource> console_input{stdin_source};
 
 // Reads "<width>.<precision>f" after a "%"; returns the length read, 0 if the
@@ -135,7 +137,16 @@ void print_formatted(std::string_view format, std::span<const double> values) {
 }
 
 int read_formatted(std::string_view format, std::span<double* const> targets) {
-    return scan_formatted(console_input, format, targets);
+    const int count = scan_formatted(console_input, format, targets);
+    last_read.clear();
+    for (const double* target : targets) {
+        last_read.push_back(*target);
+    }
+    return count;
+}
+
+std::span<const double> last_read_values() {
+    return last_read;
 }
 
 void flush_console_output() {

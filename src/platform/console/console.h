@@ -26,6 +26,11 @@ void console_print(std::string_view format, Values... values) {
 // ended before the first one.
 int read_formatted(std::string_view format, std::span<double* const> targets);
 
+// The values the targets of the last formatted read held when it returned,
+// in order (whether the read stored them or left them as they were): what a
+// display service reports of the bounds a run drew. Empty before any read.
+std::span<const double> last_read_values();
+
 template <typename... Targets>
 int console_scan(std::string_view format, Targets*... targets) {
     double* const as_pointers[sizeof...(Targets) + 1] = {targets...};

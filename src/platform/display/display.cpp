@@ -2,6 +2,7 @@
 
 #include "platform/console/console.h"
 #include "platform/console/streams.h"
+#include "platform/display/explore_gesture.h"
 #include "platform/display/snapshot.h"
 #include "platform/keyboard/key_mode.h"
 #include "platform/process/at_exit.h"
@@ -27,6 +28,10 @@ struct DisplayState {
     bool waiting_for_key_mode = false;
     std::uint8_t colour = 15;
     Screen screen;
+    // MANDELVIEW_EXPLORE_FD's descriptor, and the gesture that ended this
+    // key wait, written there at the restore.
+    std::optional<int> explore_descriptor;
+    std::optional<ExploreGesture> chosen_gesture;
 };
 
 DisplayState display;
@@ -97,8 +102,19 @@ std::int16_t enter_mode_256() {
     return 1;
 }
 
+// The companion learns of the gesture before the restore's own output (the
+// echo) and the end of the run, whatever it then makes of them.
+void tell_companion_of_gesture() {
+    if (display.chosen_gesture && display.explore_descriptor) {
+        write_explore_line(*display.explore_descriptor,
+                           gesture_line(last_read_values(), *display.chosen_gesture));
+    }
+    display.chosen_gesture.reset();
+}
+
 std::int16_t restore_text_mode() {
     if (display.graphics) {
+        tell_companion_of_gesture();
         display.graphics = false;
         install_backend_steps(nullptr);
         display.setup.backend->close();
@@ -115,8 +131,19 @@ std::int16_t restore_text_mode() {
 
 } // namespace
 
+void choose_explore_gesture(const ExploreGesture& gesture) {
+    if (display.graphics && display.explore_descriptor && !display.chosen_gesture) {
+        display.chosen_gesture = gesture;
+    }
+}
+
+bool explore_gesture_chosen() {
+    return display.chosen_gesture.has_value();
+}
+
 void start_display(DisplaySetup setup) {
     display.setup = std::move(setup);
+    display.explore_descriptor = setting_number(display.setup.settings, explore_setting);
     if (display.setup.backend != nullptr && display.setup.backend->open == nullptr) {
         display.setup.backend = nullptr;
     }

@@ -81,8 +81,18 @@ inline constexpr Setting threads_setting = {
     .least = 1,
     .most = 1024,
 };
-inline constexpr std::array<Setting, 4> platform_settings = {display_setting, adapter_setting,
-                                                             snapshot_setting, threads_setting};
+// Set by mandelview-explore alone: the descriptor it left open for the
+// program's one line about the gesture that ended the key wait. The standard
+// streams are never it.
+inline constexpr Setting explore_setting = {
+    .variable = "MANDELVIEW_EXPLORE_FD",
+    .kind = SettingKind::whole_number,
+    .help = "A descriptor the companion mandelview-explore reads the chosen zoom from",
+    .least = 3,
+    .most = 16777215,
+};
+inline constexpr std::array<Setting, 5> platform_settings = {
+    display_setting, adapter_setting, snapshot_setting, threads_setting, explore_setting};
 
 // What a setting's kind accepts, as the line about an unknown value and the
 // README's table say it: "kitty, sixel, cells", "a whole number from 1 to

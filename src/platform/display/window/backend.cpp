@@ -6,6 +6,7 @@
 
 #include "platform/console/console.h"
 #include "platform/display/changed_area.h"
+#include "platform/display/explore_gesture.h"
 #include "platform/display/snapshot.h"
 #include "platform/display/text_screen.h"
 #include "platform/display/window/connection.h"
@@ -24,6 +25,8 @@
 #include <cctype>
 #include <chrono>
 #include <cstdint>
+#include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -65,6 +68,12 @@ struct WindowDisplay {
     // When the window's events were last looked at while the picture is drawn.
     Clock::time_point last_look{};
     int event_descriptor = -1;
+    // Whether the key wait takes zoom gestures (MANDELVIEW_EXPLORE_FD), and
+    // the drag under way: from the pixel pressed to the one pointed at.
+    bool exploring = false;
+    bool dragging = false;
+    PicturePixel drag_from;
+    PicturePixel drag_to;
 };
 
 WindowDisplay shown;
@@ -206,15 +215,38 @@ void update_texture(const Screen& screen) {
     shown.needs_present = true;
 }
 
-void present() {
+PixelRect picture_in_output() {
     int output_width = 0;
     int output_height = 0;
     sdl->GetRendererOutputSize(shown.renderer, &output_width, &output_height);
-    const PixelRect picture = letterbox(output_width, output_height);
+    return letterbox(output_width, output_height);
+}
+
+// The rectangle a drag makes, over the picture: white, with a black line
+// inside it, so that it shows on any colour.
+void draw_dragged_rectangle(const PixelRect& picture) {
+    const ExploreGesture dragged = rectangle_of_drag(shown.drag_from, shown.drag_to);
+    const PixelRect area =
+        area_of_pixels(picture, dragged.left, dragged.top, dragged.right, dragged.bottom);
+    const SDL_Rect outer{area.x, area.y, area.width, area.height};
+    sdl->SetRenderDrawColor(shown.renderer, 255, 255, 255, SDL_ALPHA_OPAQUE);
+    sdl->RenderDrawRect(shown.renderer, &outer);
+    if (area.width > 2 && area.height > 2) {
+        const SDL_Rect inner{area.x + 1, area.y + 1, area.width - 2, area.height - 2};
+        sdl->SetRenderDrawColor(shown.renderer, 0, 0, 0, SDL_ALPHA_OPAQUE);
+        sdl->RenderDrawRect(shown.renderer, &inner);
+    }
+}
+
+void present() {
+    const PixelRect picture = picture_in_output();
     const SDL_Rect destination{picture.x, picture.y, picture.width, picture.height};
     sdl->SetRenderDrawColor(shown.renderer, 0, 0, 0, SDL_ALPHA_OPAQUE);
     sdl->RenderClear(shown.renderer);
     sdl->RenderCopy(shown.renderer, shown.texture, nullptr, &destination);
+    if (shown.dragging && shown.drag_from != shown.drag_to) {
+        draw_dragged_rectangle(picture);
+    }
     sdl->RenderPresent(shown.renderer);
     shown.needs_present = false;
     shown.events_to_look_at = true;
@@ -327,6 +359,7 @@ bool open_window(const Screen& screen, const DisplaySetup& setup) {
     present();
     shown.screen = &screen;
     shown.snapshot_path = setup.snapshot_path;
+    shown.exploring = setting_number(setup.settings, explore_setting).has_value();
     shown.last_look = Clock::now();
     return true;
 }
@@ -351,9 +384,120 @@ void toggle_fullscreen() {
     shown.needs_present = true;
 }
 
+// A gesture ends the wait as a key does; the display services write it on
+// the channel at the restore.
+void end_wait_with(const ExploreGesture& gesture) {
+    choose_explore_gesture(gesture);
+    shown.key_waiting = true;
+    shown.dragging = false;
+}
+
+// The picture's pixel under a point of the window, in its units.
+PointedPixel pixel_at(int x, int y) {
+    int units_across = 0;
+    int units_down = 0;
+    int pixels_across = 0;
+    int pixels_down = 0;
+    sdl->GetWindowSize(shown.window, &units_across, &units_down);
+    sdl->GetRendererOutputSize(shown.renderer, &pixels_across, &pixels_down);
+    const double scale_across = units_across > 0 ? double(pixels_across) / units_across : 1.0;
+    const double scale_down = units_down > 0 ? double(pixels_down) / units_down : 1.0;
+    return pixel_under(picture_in_output(), (x + 0.5) * scale_across, (y + 0.5) * scale_down);
+}
+
+// Where + and - zoom about: the pointer where it is over the picture, else
+// the picture's middle.
+PicturePixel zoom_point() {
+    int x = 0;
+    int y = 0;
+    sdl->GetMouseState(&x, &y);
+    const PointedPixel pointed = pixel_at(x, y);
+    return pointed.inside ? PicturePixel{pointed.column, pointed.row}
+                          : PicturePixel{screen_width / 2, screen_height / 2};
+}
+
+ExploreGesture zoom_gesture(bool in, PicturePixel about) {
+    return {in ? GestureKind::zoom_in : GestureKind::zoom_out, about.column, about.row};
+}
+
+// The keys that are gestures while exploring: + and - (the main keyboard's
+// and the keypad's, = as the unshifted +), Alt+Left and Alt+Right.
+std::optional<ExploreGesture> gesture_of_key(const SDL_Keysym& key) {
+    const bool alt = (key.mod & KMOD_ALT) != 0;
+    switch (key.sym) {
+    case SDLK_PLUS:
+    case SDLK_EQUALS:
+    case SDLK_KP_PLUS:
+        return zoom_gesture(true, zoom_point());
+    case SDLK_MINUS:
+    case SDLK_KP_MINUS:
+        return zoom_gesture(false, zoom_point());
+    case SDLK_LEFT:
+        return alt ? std::optional(ExploreGesture{GestureKind::back}) : std::nullopt;
+    case SDLK_RIGHT:
+        return alt ? std::optional(ExploreGesture{GestureKind::forward}) : std::nullopt;
+    default:
+        return std::nullopt;
+    }
+}
+
+void handle_mouse_button(const SDL_MouseButtonEvent& event) {
+    const PointedPixel pointed = pixel_at(event.x, event.y);
+    const PicturePixel pixel{pointed.column, pointed.row};
+    if (event.button == SDL_BUTTON_X1 && event.state == SDL_PRESSED) {
+        end_wait_with({GestureKind::back});
+    } else if (event.button == SDL_BUTTON_X2 && event.state == SDL_PRESSED) {
+        end_wait_with({GestureKind::forward});
+    } else if (event.button == SDL_BUTTON_LEFT && event.state == SDL_PRESSED && pointed.inside) {
+        shown.dragging = true;
+        shown.drag_from = pixel;
+        shown.drag_to = pixel;
+    } else if (event.button == SDL_BUTTON_LEFT && event.state == SDL_RELEASED && shown.dragging) {
+        shown.drag_to = pixel;
+        shown.dragging = false;
+        shown.needs_present = true;
+        // A click without a drag chooses nothing.
+        if (shown.drag_from != shown.drag_to) {
+            end_wait_with(rectangle_of_drag(shown.drag_from, shown.drag_to));
+        }
+    }
+}
+
+void handle_mouse_motion(const SDL_MouseMotionEvent& event) {
+    if (!shown.dragging) {
+        return;
+    }
+    const PointedPixel pointed = pixel_at(event.x, event.y);
+    const PicturePixel pixel{pointed.column, pointed.row};
+    if (pixel != shown.drag_to) {
+        shown.drag_to = pixel;
+        shown.needs_present = true;
+    }
+}
+
+// The wheel turned away from the user zooms in, towards the user out, about
+// the pointer.
+void handle_mouse_wheel(const SDL_MouseWheelEvent& event) {
+    const int turned = event.direction == SDL_MOUSEWHEEL_FLIPPED ? -event.y : event.y;
+    if (turned == 0) {
+        return;
+    }
+    int x = 0;
+    int y = 0;
+    sdl->GetMouseState(&x, &y);
+    const PointedPixel pointed = pixel_at(x, y);
+    end_wait_with(zoom_gesture(turned > 0, {pointed.column, pointed.row}));
+}
+
 // Returns false once the interrupt key has been acted on: the process is
 // ending, and no further event is looked at.
 bool handle_key(const SDL_Keysym& key, const Screen& screen) {
+    if (shown.exploring) {
+        if (const std::optional<ExploreGesture> gesture = gesture_of_key(key)) {
+            end_wait_with(*gesture);
+            return true;
+        }
+    }
     switch (classify_key_press(key)) {
     case WindowKey::key:
         shown.key_waiting = true;
@@ -403,6 +547,22 @@ bool handle_event(const SDL_Event& event, const Screen& screen) {
         break;
     case SDL_KEYDOWN:
         return handle_key(event.key.keysym, screen);
+    case SDL_MOUSEBUTTONDOWN:
+    case SDL_MOUSEBUTTONUP:
+        if (shown.exploring) {
+            handle_mouse_button(event.button);
+        }
+        break;
+    case SDL_MOUSEMOTION:
+        if (shown.exploring) {
+            handle_mouse_motion(event.motion);
+        }
+        break;
+    case SDL_MOUSEWHEEL:
+        if (shown.exploring) {
+            handle_mouse_wheel(event.wheel);
+        }
+        break;
     case SDL_RENDER_TARGETS_RESET:
         shown.needs_present = true;
         break;
@@ -421,7 +581,8 @@ bool handle_event(const SDL_Event& event, const Screen& screen) {
 
 // While the picture is drawn: the window's own events are handled and the
 // interrupt key acts, but every other key press stays queued, to end the wait
-// once the picture is complete.
+// once the picture is complete; so do the mouse's events while exploring, for
+// a gesture to begin once the picture is there.
 void handle_events_while_drawing(const Screen& screen) {
     shown.last_look = Clock::now();
     sdl->PumpEvents();
@@ -430,7 +591,15 @@ void handle_events_while_drawing(const Screen& screen) {
         {SDL_FIRSTEVENT, SDL_KEYDOWN - 1},
         {SDL_KEYUP + 1, SDL_LASTEVENT},
     }};
-    for (const auto& [first, last] : all_but_keys) {
+    const std::array<std::array<Uint32, 2>, 3> all_but_keys_and_mouse = {{
+        {SDL_FIRSTEVENT, SDL_KEYDOWN - 1},
+        {SDL_KEYUP + 1, SDL_MOUSEMOTION - 1},
+        {SDL_MOUSEWHEEL + 1, SDL_LASTEVENT},
+    }};
+    const std::span<const std::array<Uint32, 2>> ranges =
+        shown.exploring ? std::span<const std::array<Uint32, 2>>(all_but_keys_and_mouse)
+                        : std::span<const std::array<Uint32, 2>>(all_but_keys);
+    for (const auto& [first, last] : ranges) {
         int got = 0;
         while ((got = sdl->PeepEvents(events.data(), static_cast<int>(events.size()), SDL_GETEVENT,
                                       first, last)) > 0) {

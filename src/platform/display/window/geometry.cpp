@@ -49,3 +49,21 @@ WindowSize first_window_size(int usable_width, int usable_height, double pixels_
     return {rounded(scale * picture_aspect_width / pixels_per_unit),
             rounded(scale * picture_aspect_height / pixels_per_unit)};
 }
+
+PointedPixel pixel_under(const PixelRect& area, double x, double y) {
+    if (area.width <= 0 || area.height <= 0) {
+        return {};
+    }
+    const double column = std::floor((x - area.x) * 320 / area.width);
+    const double row = std::floor((y - area.y) * 200 / area.height);
+    const bool inside = column >= 0 && column < 320 && row >= 0 && row < 200;
+    return {static_cast<int>(std::clamp(column, 0.0, 319.0)),
+            static_cast<int>(std::clamp(row, 0.0, 199.0)), inside};
+}
+
+PixelRect area_of_pixels(const PixelRect& area, int left, int top, int right, int bottom) {
+    const auto across = [&](int column) { return area.x + column * area.width / 320; };
+    const auto down = [&](int row) { return area.y + row * area.height / 200; };
+    return {across(left), down(top), across(right + 1) - across(left),
+            down(bottom + 1) - down(top)};
+}

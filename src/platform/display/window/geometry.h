@@ -31,3 +31,20 @@ PixelRect letterbox(int output_width, int output_height);
 // pixels_per_unit is how many real pixels one unit holds (2 on a doubled
 // high-DPI desktop).
 WindowSize first_window_size(int usable_width, int usable_height, double pixels_per_unit);
+
+// The picture's pixel (column 0..319, row 0..199 from the top) under a point
+// of the output, in its pixels, for a picture shown in area; a point outside
+// it gives the nearest pixel on its edge, and inside says which it was.
+struct PointedPixel {
+    int column = 0;
+    int row = 0;
+    bool inside = false;
+
+    friend bool operator==(const PointedPixel&, const PointedPixel&) = default;
+};
+PointedPixel pixel_under(const PixelRect& area, double x, double y);
+
+// The output's pixels of the picture's columns left..right and rows
+// top..bottom, for a picture shown in area: from the left edge of the first
+// to the right edge of the last.
+PixelRect area_of_pixels(const PixelRect& area, int left, int top, int right, int bottom);

@@ -24,6 +24,7 @@ struct SDL_SysWMinfo; // SDL_syswm.h, which only connection.cpp includes
     FUNCTION(GetCurrentVideoDriver)                                                                \
     FUNCTION(GetDisplayUsableBounds)                                                               \
     FUNCTION(GetError)                                                                             \
+    FUNCTION(GetMouseState)                                                                        \
     FUNCTION(GetNumVideoDrivers)                                                                   \
     FUNCTION(GetRendererOutputSize)                                                                \
     FUNCTION(GetVersion)                                                                           \
@@ -39,6 +40,7 @@ struct SDL_SysWMinfo; // SDL_syswm.h, which only connection.cpp includes
     FUNCTION(QuitSubSystem)                                                                        \
     FUNCTION(RenderClear)                                                                          \
     FUNCTION(RenderCopy)                                                                           \
+    FUNCTION(RenderDrawRect)                                                                       \
     FUNCTION(RenderPresent)                                                                        \
     FUNCTION(SetHint)                                                                              \
     FUNCTION(SetHintWithPriority)                                                                  \

@@ -52,3 +52,29 @@ TEST(WindowGeometry, FirstSizeIsTheLargestWholeMultipleThatFits) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(WindowGeometry, ThePixelUnderAPointIsTheOneItFallsInOrTheNearestOnTheEdge) {
+    const PixelRect area{40, 0, 640, 480}; // two output pixels a column, 2.4 a row
+    struct Case {
+        double x, y;
+        PointedPixel expected;
+    };
+    const Case cases[] = {
+        {40, 0, {0, 0, true}},         {41.9, 2.3, {0, 0, true}},
+        {42, 2.4, {1, 1, true}},       {679.9, 479.9, {319, 199, true}},
+        {680, 240, {319, 100, false}}, {39.9, -5, {0, 0, false}},
+        {360, 240, {160, 100, true}},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(pixel_under(area, c.x, c.y), c.expected) << c.x << ", " << c.y;
+    }
+}
+
+TEST(WindowGeometry, TheAreaOfPixelsRunsFromTheFirstsEdgeToTheLastsFarEdge) {
+    EXPECT_EQ(area_of_pixels({40, 0, 640, 480}, 0, 0, 319, 199), (PixelRect{40, 0, 640, 480}));
+    EXPECT_EQ(area_of_pixels({40, 0, 640, 480}, 10, 5, 19, 9), (PixelRect{60, 12, 20, 12}));
+}
+
+} // namespace
