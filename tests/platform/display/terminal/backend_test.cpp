@@ -19,6 +19,7 @@
 #include <cstring>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <map>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -827,12 +828,29 @@ TEST(TerminalPixels, CtrlZLeavesThePictureAndTheContinueDrawsItAgain) {
     TerminalSession session;
     PixelRun run{pixel_reading(size)};
     ASSERT_TRUE(start_pixel_example(session, run, size, {"TERM=xterm-kitty"}, Pixels::kitty));
+    const std::map<std::uint32_t, KittyImage> shown = run.reading.terminal.images;
+    const std::size_t before_stop = session.output.size();
     type_keys(session, std::string(1, static_cast<char>(session.original.c_cc[VSUSP])));
-    ASSERT_TRUE(pump_until(session, [&] { return program_state(session) == 'T'; }));
-    pump(session, 50);
-    EXPECT_TRUE(session.cursor_visible);
+    // Stopped, with the cursor shown again: the reset has arrived whole.
+    ASSERT_TRUE(pump_until(
+        session, [&] { return program_state(session) == 'T' && session.cursor_visible; }));
     expect_settings_as_found(session);
-    EXPECT_EQ(pixels_wrong(run.reading, session, example_picture(), size, Pixels::kitty), 0);
+    read_new_output(run.reading, session);
+    // Where the drawing's writes lately waited for the terminal (a busy
+    // machine's reader), the program cannot tell whether the last strips'
+    // images arrived whole: it discards what the terminal has not taken, and
+    // its reset, after a cut (CAN), deletes them. Then those alone are gone,
+    // every other image is still shown as it was, and the continue draws
+    // them again. Otherwise the whole picture stays.
+    const bool cut = session.output.find('\x18', before_stop) != std::string::npos;
+    if (!cut) {
+        EXPECT_EQ(pixels_wrong(run.reading, session, example_picture(), size, Pixels::kitty), 0);
+    }
+    for (const auto& [id, image] : run.reading.terminal.images) {
+        ASSERT_TRUE(shown.contains(id)) << "no new image during the stop: " << id;
+        EXPECT_TRUE(image.pixels == shown.at(id).pixels) << id;
+    }
+    RecordProperty("cut_at_stop", cut ? 1 : 0);
 
     // The shell cleared the screen and deleted every image meanwhile.
     run.reading = pixel_reading(size);
