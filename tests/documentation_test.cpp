@@ -141,12 +141,12 @@ TEST(Documentation, TheReadmesTableOfSettingsHoldsEverySettingAsTheCodeDefinesIt
         const std::string expected = "| " + code_span(documented.setting.variable) + " | " +
                                      readme_values(documented) + " | " +
                                      std::string(documented.setting.help) + "… | … |";
-        if (i >= rows.size() || rows[i].size() != 4) {
+        if (i >= rows.size() || rows[i].size() != 4 ||
+            rows[i][0] != code_span(documented.setting.variable)) {
             ADD_FAILURE() << "the README's table of settings needs, as its row " << i + 1 << ":\n"
                           << expected;
             continue;
         }
-        EXPECT_EQ(rows[i][0], code_span(documented.setting.variable)) << "row " << i + 1;
         EXPECT_EQ(rows[i][1], readme_values(documented)) << expected;
         EXPECT_TRUE(rows[i][2].starts_with(documented.setting.help))
             << rows[i][2] << "\nshould begin with the setting's help: " << documented.setting.help;
