@@ -1,6 +1,7 @@
 // Builds the site: the page's scripts and styles bundled (esbuild) with the
 // compiled program's module, beside the page, the program's code, the icons
-// the program drew (hicolor/<size>x<size>/apps/mandelview.png under --icons),
+// the program drew (hicolor/<size>x<size>/apps/mandelview.png under --icons,
+// and the maskable icon and screenshots under its page/),
 // the web app manifest and the service worker; then each file compressed
 // with brotli and gzip beside it (name.br, name.gz) where that makes it
 // smaller, for a server that sends what the browser accepts (serve.mjs).
@@ -80,8 +81,8 @@ const sizes = (await readdir(iconFolder))
   .filter(Boolean)
   .map(Number)
   .sort((a, b) => a - b);
-if (!sizes.includes(48) || !sizes.some((size) => size >= 144)) {
-  throw new Error(`${iconFolder} lacks the 48 x 48 icon or one of at least 144 x 144`);
+for (const size of [48, 192, 512]) {
+  if (!sizes.includes(size)) throw new Error(`${iconFolder} lacks the ${size} x ${size} icon`);
 }
 for (const size of sizes) {
   await copyFile(path.join(iconFolder, `${size}x${size}`, 'apps', 'mandelview.png'), path.join(out, `icon-${size}.png`));
@@ -96,8 +97,20 @@ const manifest = {
   display: 'standalone',
   background_color: '#000000',
   theme_color: '#000000',
-  icons: sizes.map((size) => ({ src: `icon-${size}.png`, sizes: `${size}x${size}`, type: 'image/png' })),
+  icons: [
+    ...sizes.map((size) => ({ src: `icon-${size}.png`, sizes: `${size}x${size}`, type: 'image/png' })),
+    { src: 'icon-maskable-512.png', sizes: '512x512', type: 'image/png', purpose: 'maskable' },
+  ],
+  screenshots: [
+    { src: 'screenshot-wide.png', sizes: '1280x800', type: 'image/png', form_factor: 'wide', label: 'The whole set, as the program draws it' },
+    { src: 'screenshot-narrow.png', sizes: '720x1280', type: 'image/png', form_factor: 'narrow', label: 'The whole set, as the program draws it' },
+  ],
 };
+// The maskable icon and the screenshots, drawn from the same picture
+// (draw_page_images.cmake).
+for (const name of ['icon-maskable-512.png', 'screenshot-wide.png', 'screenshot-narrow.png']) {
+  await copyFile(path.join(path.resolve(values.icons), 'page', name), path.join(out, name));
+}
 await writeFile(path.join(out, 'manifest.webmanifest'), `${JSON.stringify(manifest, null, 2)}\n`);
 
 // The service worker, with the site's files and a version drawn from them.

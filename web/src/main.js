@@ -643,7 +643,20 @@ elements.back.addEventListener('click', () => {
   history.back();
 });
 
+// The system's share sheet where the browser has one, with the view's title
+// and address; the address copied otherwise.
+const canShare = typeof navigator.share === 'function';
+if (canShare) elements.copyLink.textContent = 'Share';
 elements.copyLink.addEventListener('click', async () => {
+  if (canShare) {
+    try {
+      await navigator.share({ title: document.title, url: window.location.href });
+      return;
+    } catch (error) {
+      // Put away by the user: nothing to say. Refused: the copy instead.
+      if (error?.name === 'AbortError') return;
+    }
+  }
   try {
     await navigator.clipboard.writeText(window.location.href);
     elements.hint.textContent = 'The link to this view is copied.';

@@ -233,3 +233,35 @@ test('Copy link puts the address of the view on the clipboard', async () => {
   assert.equal(new URL(copied).searchParams.get('bounds'), '-0.75,-0.5,0,0.2');
   await context.close();
 });
+
+test('Share: the system\'s share sheet with the view\'s title and address where there is one; each view its own title', async () => {
+  const context = await shared.browser.newContext();
+  // A share sheet, as a phone's browser has it: what it is handed is kept.
+  await context.addInitScript(() => {
+    window.shared = [];
+    navigator.share = async (data) => {
+      window.shared.push(data);
+    };
+  });
+  const page = await context.newPage();
+  await page.goto(shared.site.url);
+  await waitForState(page, 'reading');
+  assert.equal(await page.textContent('#copy-link'), 'Share');
+  await typeLine(page, '-0.75 -0.5 0 0.2');
+  await waitForState(page, 'waiting');
+  assert.equal(await page.title(), 'mandelview: x -0.75 to -0.5, y 0 to 0.2');
+  await page.click('#copy-link');
+  await page.waitForFunction(() => window.shared.length === 1);
+  assert.deepEqual(await page.evaluate(() => window.shared), [{ title: 'mandelview: x -0.75 to -0.5, y 0 to 0.2', url: page.url() }]);
+  // Another view, another title; Back, the title before.
+  const before = await runHandle(page);
+  await page.focus('#picture');
+  await page.keyboard.press('+');
+  await nextPicture(page, before);
+  assert.match(await page.title(), /^mandelview: x -0\.6875 to -0\.5625, y 0\.05 to 0\.15$/);
+  const zoomed = await runHandle(page);
+  await page.goBack();
+  await nextPicture(page, zoomed);
+  assert.equal(await page.title(), 'mandelview: x -0.75 to -0.5, y 0 to 0.2');
+  await context.close();
+});

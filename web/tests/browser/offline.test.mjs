@@ -85,10 +85,33 @@ test('installable: the manifest, the icons the program drew, Chromium finds noth
     assert.equal(manifest.display, 'standalone');
     assert.equal(manifest.start_url, './');
     assert.deepEqual(
-      manifest.icons.map((icon) => icon.sizes),
-      ['48x48', '128x128', '256x256'],
+      manifest.icons.map((icon) => `${icon.sizes}${icon.purpose ? ` ${icon.purpose}` : ''}`),
+      ['48x48', '128x128', '192x192', '256x256', '512x512', '512x512 maskable'],
     );
-    for (const icon of manifest.icons) {
+    // The screenshots, and the maskable icon: the picture drawn, inside the
+    // middle 80 % every mask keeps, on black.
+    assert.deepEqual(
+      manifest.screenshots.map((shot) => `${shot.form_factor} ${shot.sizes}`),
+      ['wide 1280x800', 'narrow 720x1280'],
+    );
+    for (const shot of manifest.screenshots) {
+      const png = decode(await (await page.request.get(new URL(shot.src, site.url).href)).body());
+      assert.equal(`${png.width}x${png.height}`, shot.sizes, shot.src);
+    }
+    const maskable = decode(await (await page.request.get(`${site.url}icon-maskable-512.png`)).body());
+    const at = (x, y) => [...maskable.data.subarray((y * 512 + x) * maskable.channels, (y * 512 + x) * maskable.channels + 3)];
+    assert.deepEqual(at(0, 0), [0, 0, 0]);
+    assert.deepEqual(at(256, 256), [0, 0, 0], 'the set\'s inside at the middle');
+    assert.notDeepEqual(at(70, 256), [0, 0, 0], 'the picture reaches out to the safe zone');
+    // A link's preview: its title, words and picture.
+    const preview = await page.evaluate(() =>
+      Object.fromEntries([...document.querySelectorAll('meta[property^="og:"], meta[name^="twitter:"]')].map((meta) => [meta.getAttribute('property') ?? meta.name, meta.content])),
+    );
+    assert.equal(preview['og:title'], 'mandelview');
+    assert.equal(preview['og:image'], 'screenshot-wide.png');
+    assert.equal(preview['twitter:card'], 'summary_large_image');
+    assert.ok((await page.request.get(new URL(preview['og:image'], site.url).href)).ok());
+    for (const icon of manifest.icons.filter((each) => !each.purpose)) {
       const bytes = await (await page.request.get(new URL(icon.src, site.url).href)).body();
       const png = decode(bytes);
       assert.equal(`${png.width}x${png.height}`, icon.sizes);
