@@ -4,6 +4,7 @@
 #include "platform/process/settings.h"
 
 #include <algorithm>
+#include <array>
 #include <gtest/gtest.h>
 #include <map>
 #include <string>
@@ -198,6 +199,43 @@ TEST(Settings, TerminalGraphicsNamesAWayOrIsGuessed) {
         {{"MANDELVIEW_DISPLAY", "offscreen"}, {"MANDELVIEW_TERMINAL_GRAPHICS", "sixels"}},
         offscreen_only);
     EXPECT_NE(unbuilt.error.find("MANDELVIEW_TERMINAL_GRAPHICS"), std::string::npos);
+}
+
+// A display's own settings of every kind, read as the platform's are: a path
+// taken as it is, a whole number in its range, each refused with the line
+// its row makes, even where the build leaves the display out.
+TEST(Settings, ADisplaysOwnSettingMayBeAPathOrAWholeNumber) {
+    constexpr std::array<Setting, 2> own = {{
+        {.variable = "MANDELVIEW_PROBE_FILE",
+         .kind = SettingKind::path,
+         .help = "Where the probe writes"},
+        {.variable = "MANDELVIEW_PROBE_SIZE",
+         .kind = SettingKind::whole_number,
+         .help = "How large the probe draws",
+         .least = 2,
+         .most = 64},
+    }};
+    const std::vector<OfferedDisplay> displays = {
+        {{.name = "offscreen"}, true},
+        {{.name = "probe", .settings = own}, false},
+    };
+    const auto read = [&](const std::map<std::string, std::string>& variables) {
+        return read_settings(environment_of(variables),
+                             {.displays = displays, .adapters = adapter_names});
+    };
+    const SettingsResult set =
+        read({{"MANDELVIEW_PROBE_FILE", " out/the probe.ppm"}, {"MANDELVIEW_PROBE_SIZE", "064"}});
+    EXPECT_EQ(set.error, "");
+    EXPECT_EQ(setting_path(set.settings.values, own[0]), " out/the probe.ppm");
+    EXPECT_EQ(setting_number(set.settings.values, own[1]), 64);
+    const SettingsResult unset = read({});
+    EXPECT_EQ(setting_path(unset.settings.values, own[0]), std::nullopt);
+    EXPECT_EQ(setting_number(unset.settings.values, own[1]), std::nullopt);
+    for (const char* size : {"1", "65", "-2", "2x", "99999999999999999999"}) {
+        EXPECT_EQ(read({{"MANDELVIEW_PROBE_SIZE", size}}).error,
+                  std::string("mandelview: unknown MANDELVIEW_PROBE_SIZE value \"") + size +
+                      "\"; accepted values: a whole number from 2 to 64");
+    }
 }
 
 TEST(Settings, ADisplayTheBuildLeavesOutIsRefusedAndNotTheDefault) {
