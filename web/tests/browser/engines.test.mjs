@@ -140,6 +140,52 @@ for (const launch of [launchFirefox, launchWebKit]) {
       assert.equal(rows[0], ' Input values:   -0.100000   0.100000  -0.100000   0.100000');
     });
 
+    test('zoom by the wheel about the pointer and by + and -, each picture exact; Tab does not end the wait', async () => {
+      const session = await engine.open(site.url);
+      try {
+        await until(session, () => window.mandelview?.run?.state === 'reading', 'the prompt');
+        await session.type('-2 1.5 -1.25 1.25');
+        await session.press('Enter');
+        await until(session, () => window.mandelview.run.state === 'waiting', 'the picture');
+        const zooms = [
+          ['the wheel', 1.75, async () => {
+            const point = await session.evaluate(() => {
+              const box = document.getElementById('picture').getBoundingClientRect();
+              return { x: box.left + (box.width * 100.4) / 320, y: box.top + (box.height * 62.4) / 200 };
+            });
+            await session.wheel(point.x, point.y, -100);
+          }],
+          ['+', 0.875, () => session.press('+')],
+          ['-', 1.75, () => session.press('-')],
+        ];
+        // Each by two: the width of the view after it.
+        for (const [what, width, zoom] of zooms) {
+          await session.evaluate(() => {
+            window.before = window.mandelview.run;
+            document.getElementById('picture').focus();
+          });
+          await zoom();
+          await until(session, () => window.mandelview.run !== window.before && window.mandelview.run.state === 'waiting', `the picture after ${what}`);
+          const typed = Buffer.from(await session.evaluate(() => window.mandelview.run.input)).toString('latin1');
+          assert.equal(typed.trimEnd().split(' ').length, 4, `${what}: ${typed}`);
+          const native = await runNative(typed);
+          assert.equal(native.status, 0, typed);
+          await expectNativePicture(session, native);
+          const [minX, maxX] = await session.evaluate(() => window.mandelview.run.view);
+          assert.ok(Math.abs(maxX - minX - width) < 1e-9, `${what}: ${maxX - minX} wide`);
+        }
+        await session.evaluate(() => {
+          window.before = window.mandelview.run;
+          document.getElementById('picture').focus();
+        });
+        await session.press('Tab');
+        assert.deepEqual(await session.evaluate(() => [window.mandelview.run === window.before, window.mandelview.run.state, document.activeElement.id]), [true, 'waiting', 'example']);
+        assert.deepEqual(session.errors, []);
+      } finally {
+        await session.close();
+      }
+    });
+
     test('illegal data, and NO87 from the address', async () => {
       const rows = await dialogue(['1 1 0 1'], { query: '?NO87=' });
       assert.deepEqual(rows.slice(0, 4), [prompt, '1 1 0 1', '', ' Illegal data']);

@@ -4,9 +4,10 @@
 // WebKitWebDriver with its MiniBrowser, driven by selenium-webdriver, on a
 // private X server that is started and stopped here). Both behind one small
 // interface:
-//   engine.open(url) -> { evaluate(fn, arg), type(text), press(key), close() }
+//   engine.open(url) -> { evaluate(fn, arg), type(text), press(key), wheel(x, y, deltaY), close() }
 //   engine.close()
-// where key is 'Enter' or a single character.
+// where key is 'Enter', 'Tab' or a single character, and wheel turns the
+// mouse's wheel at a point of the page.
 import { spawn } from 'node:child_process';
 import { accessSync, constants, readdirSync } from 'node:fs';
 import net from 'node:net';
@@ -36,6 +37,10 @@ export async function launchFirefox() {
         evaluate: (fn, arg) => page.evaluate(fn, arg),
         type: (text) => page.keyboard.type(text),
         press: (key) => page.keyboard.press(key),
+        async wheel(x, y, deltaY) {
+          await page.mouse.move(x, y);
+          await page.mouse.wheel({ deltaY });
+        },
         close: () => page.close(),
       };
     },
@@ -107,7 +112,7 @@ async function startXvfb() {
   return { ...xvfb, display };
 }
 
-const webKitKeys = { Enter: Key.ENTER };
+const webKitKeys = { Enter: Key.ENTER, Tab: Key.TAB };
 
 // WebKitGTK's MiniBrowser, which the driver starts: in the library's folder
 // of the host's multiarch triplet.
@@ -156,6 +161,7 @@ export async function launchWebKit() {
         evaluate: (fn, arg) => driver.executeScript(`return (${fn}).apply(null, arguments)`, arg),
         type: (text) => driver.actions().sendKeys(text).perform(),
         press: (key) => driver.actions().sendKeys(webKitKeys[key] ?? key).perform(),
+        wheel: (x, y, deltaY) => driver.actions().scroll(Math.round(x), Math.round(y), 0, deltaY).perform(),
         async close() {},
       };
     },
