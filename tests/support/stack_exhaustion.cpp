@@ -4,6 +4,10 @@
 // switch to the picture on, recurses instead, each call with a frame of its
 // own, until the stack is gone and the next call faults. Waits before then go
 // through as they are.
+//
+// Its own poll and ppoll replace the C library's, which the fortified headers
+// would otherwise define inline in this file.
+#undef _FORTIFY_SOURCE
 #include <csignal>
 #include <cstddef>
 #include <cstdint>
