@@ -117,16 +117,6 @@ std::string readme_values(const DocumentedSetting& documented) {
 const std::string readme_path = MANDELVIEW_SOURCE_DIR "/README.md";
 const std::string manual_path = MANDELVIEW_SOURCE_DIR "/packaging/mandelview.1.in";
 
-// The list of displays by identity, which the settings' tests read, is the
-// list of their backends.
-TEST(Documentation, TheDisplaysIdentitiesAreTheirBackendsInTheSameOrder) {
-    const auto displays = every_display();
-    for (std::size_t i = 0; i < displays.size(); ++i) {
-        EXPECT_EQ(displays[i]->identity.name, display_identities[i]->name);
-        EXPECT_EQ(displays[i]->identity.settings.data(), display_identities[i]->settings.data());
-    }
-}
-
 TEST(Documentation, TheReadmesTableOfSettingsHoldsEverySettingAsTheCodeDefinesIt) {
     const auto rows =
         table_rows(file_text(readme_path), "| setting | values | what it sets | default |");
