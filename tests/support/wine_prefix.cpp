@@ -38,6 +38,19 @@ PrivateWinePrefix::PrivateWinePrefix() {
         const std::string copy = "cp -al '" + made.string() + "' '" + path +
                                  "' 2>/dev/null || cp -a '" + made.string() + "' '" + path + "'";
         EXPECT_EQ(std::system(copy.c_str()), 0) << copy;
+        // The registry's files of the prefix's own (see wine_prefix.h).
+        std::error_code error;
+        for (const auto& entry : std::filesystem::directory_iterator(made, error)) {
+            if (entry.path().extension() == ".reg") {
+                const std::filesystem::path own =
+                    std::filesystem::path(path) / entry.path().filename();
+                std::error_code not_copied;
+                std::filesystem::remove(own, not_copied);
+                std::filesystem::copy_file(entry.path(), own, not_copied);
+                EXPECT_FALSE(not_copied) << own << ": " << not_copied.message();
+            }
+        }
+        EXPECT_FALSE(error) << made << ": " << error.message();
     }
 }
 

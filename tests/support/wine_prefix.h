@@ -16,9 +16,13 @@ bool windows_program_given();
 // through, starts with the first program that needs it and stays on the X
 // server of that program's DISPLAY, so programs on different X servers must
 // not share a server. It is a copy of the build folder's prefix, made once,
-// in hard links where it lies on the same file system (wine replaces the
-// registry's files whole, and writes no other file of a made prefix); else
-// made anew by cmake/wine-run. Its server and every program still running in
+// in hard links where it lies on the same file system, except for the
+// registry's files, copied whole: wine writes no other file of a made prefix,
+// but writes a registry file that has other names in place (where it has one
+// name, it replaces it), so that a prefix of hard links would write the
+// build's prefix and every other test's at once, and a test's server could
+// load another's registry half written. Without a made prefix it is made anew
+// by cmake/wine-run. Its server and every program still running in
 // it end with it, before its folder is removed with the test's. Wine's server
 // keeps its socket in a folder it makes under TMPDIR (wine-XXXXXX): the
 // prefix's programs and server are given a TMPDIR of the test's own, so that
