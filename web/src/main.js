@@ -143,6 +143,7 @@ const hints = {
   drawAgain: ': Draw again shows the same view, Type new bounds starts it anew.',
   typeNew: ': Type new bounds starts it anew.',
   limit: 'As deep as double precision goes here: zoom out or go back.',
+  smallerRectangle: 'That rectangle is deeper than double precision goes here: drag a larger one, or zoom in by two.',
 };
 
 function hintFor(state) {
@@ -174,6 +175,9 @@ const screen = {
   textScreen,
   picture,
   showPicture() {
+    // A new picture: no finger of the last one's gestures is still counted.
+    touching.clear();
+    pinch = null;
     elements.screen.classList.add('graphics');
     elements.screen.classList.remove('ended-in-graphics');
     elements.save.disabled = false;
@@ -355,7 +359,12 @@ function zoomInto(rectangle) {
     return false;
   }
   if (!viewResolves(bounds, run.scanResolves)) {
-    elements.hint.textContent = hints.limit;
+    // A small rectangle may go past the limit where a zoom by two about its
+    // middle still does not: the hint says which.
+    const middle = anchorAt((rectangle.left + rectangle.right + 1) / 2, (rectangle.top + rectangle.bottom + 1) / 2);
+    const byTwo = boundsOfRectangle(zoomRectangle(middle, halfPicture), run.view, run.scanCoordinate);
+    const deeper = rectangle.right - rectangle.left + 1 < pictureColumns / 2 && viewResolves(byTwo, run.scanResolves);
+    elements.hint.textContent = deeper ? hints.smallerRectangle : hints.limit;
     return false;
   }
   zoomedFrom = run;

@@ -248,7 +248,18 @@ test('from -0.75,-0.74,0.1,0.11 the smallest drags go as deep as the doubles go 
     await page.mouse.move(from.x + 20, from.y, { steps: 4 });
     await page.mouse.move(from.x + 1, from.y, { steps: 4 });
     await page.mouse.up();
-    if ((await page.textContent('#hint')) === limit) break;
+    const said = await page.textContent('#hint');
+    if (said === limit || said.startsWith('That rectangle is deeper than double precision goes here')) {
+      const [minX, maxX] = await view(page);
+      console.log(`from -0.75,-0.74,0.1,0.11: after ${zoom} of the smallest drags, ${maxX - minX} wide: ${said}`);
+      // Where a zoom by two is still open, + takes it.
+      if (said !== limit) {
+        await page.focus('#picture');
+        await page.keyboard.press('+');
+        await expectNativeFor(page, await nextPicture(page, before));
+      }
+      break;
+    }
     const typed = await nextPicture(page, before);
     const [minX, maxX, minY, maxY] = typed.trimEnd().split(' ').map(Number);
     assert.ok(minX < maxX && minY < maxY, typed);
