@@ -182,6 +182,7 @@ for (const name of ['Pixel 7', 'iPhone 14']) {
     );
     assert.ok(typing.lines.every((each) => each.inside), JSON.stringify(typing.lines));
     assert.equal(typing.sideways, false, 'the page scrolls sideways');
+    assert.deepEqual(await axeViolations(page), []);
     // The 80 columns keep their look: a character of at least 9 x 16.
     const { cell } = await textScreenGeometry(page);
     assert.ok(cell.width >= 9 && cell.height >= 16, `${cell.width} x ${cell.height}`);
@@ -242,6 +243,7 @@ test('the help opens at its heading, on a phone too', async () => {
     assert.equal(at.focus, 'help-title');
     assert.equal(at.scrolled, 0);
     assert.ok(at.top >= 0 && at.bottom <= at.height, JSON.stringify(at));
+    assert.deepEqual(await axeViolations(page), []);
     await context.close();
   }
 });
