@@ -281,10 +281,14 @@ void HelperPool::serve(std::stop_token stop) {
 
 } // namespace
 
-// Starting, waking and stopping the workers costs the scan's thread about a
-// millisecond with a thread per processor: worth it for the parts left from
-// about twice that, some 600,000 iterations of one thread's lanes or of the
-// coprocessor's interleaved loop (3 to 4 ns each).
+// The helpers cost the scan's thread one thread's start on the first scan
+// (the pool's others start on their own), and on every scan the wake-ups,
+// the hand-over of each part and the wait for the last ones, with every
+// processor's share of the machine's own work (the system's and other
+// programs' threads woken meanwhile): worth it for the parts left from some
+// 600,000 iterations, a millisecond of one thread's lanes or of the
+// coprocessor's interleaved loop (2 to 4 ns each), so that a view whose
+// points escape at once never starts them.
 const double helpers_worth_iterations = 600'000;
 
 std::unique_ptr<AheadHelpers> start_helpers(const AheadJob& job, int threads, int first_part) {
