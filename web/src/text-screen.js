@@ -11,7 +11,8 @@
 //
 // The keys the page leaves to the browser: Tab while the program is not
 // reading, and the Tab after an Escape while it is (the way out of the text
-// screen, as code editors have it); Ctrl+V, so that the browser pastes.
+// screen, as code editors have it; it stays open, back on the screen, until
+// something else is typed); Ctrl+V, so that the browser pastes.
 import { Terminal } from '@xterm/xterm';
 
 import { screenText } from './cp437.js';
@@ -123,11 +124,17 @@ export function createTextScreen(element, { transcript, scroller, dialogue, labe
     if (result.interrupt) onInterrupt();
   }
   terminal.onData(type);
+  // Back on the screen by a click or a tap, Tab is a separator again.
+  element.addEventListener('pointerdown', () => {
+    escapeBefore = false;
+  });
 
   terminal.attachCustomKeyEventHandler((event) => {
     if (event.type === 'keydown' && !['Shift', 'Control', 'Alt', 'Meta'].includes(event.key)) {
+      // The way out stays open once taken, until something else is typed:
+      // back on the screen by Shift+Tab, Tab alone leaves it again.
       const afterEscape = escapeBefore;
-      escapeBefore = event.key === 'Escape';
+      escapeBefore = event.key === 'Escape' || (afterEscape && event.key === 'Tab');
       if (event.key === 'Tab' && (afterEscape || !accepting)) return false;
     } else if (event.key === 'Tab' && (escapeBefore || !accepting)) {
       return false;
@@ -281,7 +288,10 @@ export function createTextScreen(element, { transcript, scroller, dialogue, labe
       transcript.replaceChildren();
       if (scroller) scroller.scrollTo(0, 0);
     },
+    // The page's own focus (a click on the margin, a run's start) is no
+    // way back by keys: Tab is a separator again.
     focus() {
+      escapeBefore = false;
       terminal.focus();
     },
     blur() {

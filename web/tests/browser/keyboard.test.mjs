@@ -97,9 +97,17 @@ test('while the program reads, Tab is typed; Escape then Tab leaves the text scr
   await page.keyboard.press('Tab');
   assert.equal(await focused(page), 'example');
   assert.equal((await screenRows(page))[1], '-2      1.5');
-  // An Escape followed by anything else leaves Tab a separator.
+  // Back by Shift+Tab, Tab alone leaves again, until something is typed.
   await page.keyboard.press('Shift+Tab');
   assert.equal(await focused(page), 'text screen');
+  await page.keyboard.press('Tab');
+  assert.equal(await focused(page), 'example');
+  // Back by a click, Tab is a separator again.
+  await page.click('#text');
+  await page.keyboard.press('Tab');
+  assert.equal(await focused(page), 'text screen');
+  await page.keyboard.press('Backspace');
+  // An Escape followed by anything else leaves Tab a separator.
   await page.keyboard.press('Escape');
   await page.keyboard.type(' ');
   await page.keyboard.press('Tab');
