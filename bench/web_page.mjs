@@ -11,8 +11,8 @@
 //     alike; with the ratio of the page to the native run (and, with
 //     --baseline, to another build of the native program, an earlier one
 //     say, timed in the same rounds). The native run is timed as a shell
-//     would time it: node's own cost of starting and reaping a process (that
-//     of /bin/true, timed in the same rounds) is taken off;
+//     would time it: node's own cost of starting, feeding and reaping a
+//     process (that of /bin/cat, timed in the same rounds) is taken off;
 //   - each of those in iterations of z <- z^2 + c per second and per thread
 //     computing, beside the plainest escape loop in doubles under node (no
 //     x87 bits: the yardstick of the exact kernels), whose iterations are
@@ -89,6 +89,8 @@ async function spawnedRun(program, env, input) {
     env,
     stdio: ['pipe', 'ignore', 'inherit'],
   });
+  // A program that ends without reading all of it closes the pipe first.
+  child.stdin.on('error', () => {});
   child.stdin.end(input);
   const status = await new Promise((resolve) => child.on('close', resolve));
   if (status !== 0) throw new Error(`${program} ended with ${status}`);
@@ -102,9 +104,10 @@ function nativeRun(program, bounds, threads) {
 }
 
 // Node's own cost of a process, beyond what a shell's costs: a program that
-// does nothing, started, fed and reaped as the native program is.
+// does nothing but read its input, started, fed and reaped as the native
+// program is.
 function spawnCost() {
-  return spawnedRun('/bin/true', {}, '\n');
+  return spawnedRun('/bin/cat', {}, '\n');
 }
 
 // The picture's points as the scan makes them, in plain doubles (close to the
@@ -226,7 +229,7 @@ try {
   }
   console.log(`page load to prompt, first visit over slow 4G: ${summary(slowLoads)}`);
   const spawnMs = median(spawns);
-  console.log(`node's own start of a process (/bin/true), taken off each native time: ${summary(spawns)}`);
+  console.log(`node's own start of a process (/bin/cat), taken off each native time: ${summary(spawns)}`);
   const processors = os.availableParallelism?.() ?? os.cpus().length;
   const pageProcessors = await (async () => {
     const page = await browser.newPage();
