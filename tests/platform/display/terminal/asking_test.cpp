@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <string>
 #include <sys/wait.h>
 #include <vector>
@@ -108,9 +109,16 @@ void pump_until_ended_or_waiting(TerminalSession& session) {
     });
 }
 
+// Whether the terminal has received everything the program wrote: nothing
+// left to read, nothing on its way.
+bool all_arrived(const TerminalSession& session) {
+    pollfd readable{session.master, POLLIN, 0};
+    return session.to_terminal.empty() && poll(&readable, 1, 0) == 0;
+}
+
 int exit_status(TerminalSession& session) {
     // Over a slow link, what the program wrote last arrives after its end.
-    pump_until(session, [&] { return session.ended && session.to_terminal.empty(); });
+    pump_until(session, [&] { return session.ended && all_arrived(session); });
     return session.ended && WIFEXITED(session.wait_status) ? WEXITSTATUS(session.wait_status) : -1;
 }
 
