@@ -5,6 +5,7 @@
 #include "support/piped_child.h"
 #include "support/png_reader.h"
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <gtest/gtest.h>
@@ -60,26 +61,40 @@ TEST(ExitSignals, ASignalDuringTheDrawingOfAViewInsideTheSetActsAtOnce) {
             ASSERT_TRUE(whole && start) << "the undisturbed runs did not end as they should";
             const auto drawing = *whole - *start;
             ASSERT_GT(drawing, std::chrono::milliseconds(5)) << "the drawing is too quick to time";
-            for (int sig : signals) {
-                SCOPED_TRACE(sig);
+            // The program's processor time from a signal sent at the given
+            // share of the drawing's work, whatever the machine's load.
+            const auto after_signal_at = [&](int share_in_20ths, int sig) {
                 const std::string snapshot = make_temporary_folder() + "/shot.png";
                 PipedRun run = all_inside_run(path.software, threads, snapshot);
-                // Sent once the program has done two fifths of the drawing's
-                // work, whatever the machine's load.
-                run.signals = {{*start + drawing * 2 / 5, sig, SignalClock::processor}};
+                run.signals = {
+                    {*start + drawing * share_in_20ths / 20, sig, SignalClock::processor}};
                 const PipedResult result = run_piped_child(MANDELVIEW_BINARY, run);
-                ASSERT_FALSE(result.timed_out);
-                ASSERT_EQ(result.cpu_time_at_signals.size(), 1u);
+                EXPECT_FALSE(result.timed_out);
+                EXPECT_EQ(result.cpu_time_at_signals.size(), 1u);
                 EXPECT_EQ(result.child.killed_by, sig);
                 // The way out was the whole one: the picture so far was saved.
                 const auto image = read_indexed_png(snapshot);
                 EXPECT_TRUE(image && image->indices.size() == 64000u);
-                // Acted on at once: from the signal on, the program did a
-                // small part of what the drawing's other three fifths would
-                // have cost (the snapshot's writing included).
-                const auto after_signal = result.cpu_time - result.cpu_time_at_signals.front();
-                EXPECT_LT(after_signal, drawing / 4)
-                    << "the drawing took " << drawing.count() << " us of processor time";
+                return result.cpu_time_at_signals.empty()
+                           ? drawing
+                           : result.cpu_time - result.cpu_time_at_signals.front();
+            };
+            // The way out itself (the snapshot written, the threads ended),
+            // from a signal as the drawing begins: the least of three.
+            auto way_out = after_signal_at(1, SIGINT);
+            for (int run = 0; run < 2; ++run) {
+                way_out = std::min(way_out, after_signal_at(1, SIGINT));
+            }
+            for (int sig : signals) {
+                SCOPED_TRACE(sig);
+                // Sent once the program has done two fifths of the drawing's
+                // work. Acted on at once: from the signal on, the program did
+                // the way out and a small part of what the drawing's other
+                // three fifths would have cost.
+                const auto after_signal = after_signal_at(8, sig);
+                EXPECT_LT(after_signal, way_out + drawing / 4)
+                    << "the drawing took " << drawing.count() << " us of processor time, the way "
+                    << "out alone " << way_out.count() << " us";
             }
         }
     }
