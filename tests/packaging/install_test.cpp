@@ -37,7 +37,9 @@ const std::string example_echo = " Input values:   -2.000000   1.500000  -1.2500
 
 const std::string app_id = MANDELVIEW_APP_ID;
 const std::string program_path = "bin/mandelview";
+const std::string companion_path = "bin/mandelview-explore";
 const std::string manual_path = "share/man/man1/mandelview.1.gz";
+const std::string companion_manual_path = "share/man/man1/mandelview-explore.1.gz";
 const std::string desktop_entry_path = "share/applications/" + app_id + ".desktop";
 const std::string metainfo_path = "share/metainfo/" + app_id + ".metainfo.xml";
 const std::string copyright_path = "share/doc/mandelview/copyright";
@@ -52,8 +54,9 @@ std::string icon_path(int size) {
 
 // Everything the install puts under its prefix.
 std::set<std::string> installed_files() {
-    std::set<std::string> files = {program_path,  manual_path,    desktop_entry_path,
-                                   metainfo_path, copyright_path, changelog_path};
+    std::set<std::string> files = {program_path,          companion_path,     manual_path,
+                                   companion_manual_path, desktop_entry_path, metainfo_path,
+                                   copyright_path,        changelog_path};
     for (int size : icon_sizes) {
         files.insert(icon_path(size));
     }
@@ -256,12 +259,13 @@ TEST_F(InstalledTree, HoldsExactlyTheFilesTheReadmeLists) {
     EXPECT_EQ(files, installed_files());
     EXPECT_EQ(files_the_readme_lists(), files);
     EXPECT_EQ(access(installed(program_path).c_str(), X_OK), 0);
+    EXPECT_EQ(access(installed(companion_path).c_str(), X_OK), 0);
 }
 
 // The most compression and neither a file name nor a time in the header, so
 // the same text always gives the same bytes.
 TEST_F(InstalledTree, CompressedFilesAreReproducibleGzip) {
-    for (const std::string& path : {manual_path, changelog_path}) {
+    for (const std::string& path : {manual_path, companion_manual_path, changelog_path}) {
         SCOPED_TRACE(path);
         const std::string bytes = read_file(installed(path));
         ASSERT_GE(bytes.size(), 10u);
@@ -362,7 +366,9 @@ TEST_F(InstalledTree, ManualShowsWhatTheProgramWrites) {
     }
 }
 
-TEST_F(InstalledTree, DesktopEntryStartsTheProgramInATerminal) {
+// The companion, so that a menu user explores from the first picture; it
+// runs the program beside it.
+TEST_F(InstalledTree, DesktopEntryStartsTheCompanionInATerminal) {
     std::map<std::string, std::string> keys;
     for (const std::string& line : lines_of(read_file(installed(desktop_entry_path)))) {
         if (const std::size_t equals = line.find('='); equals != std::string::npos) {
@@ -371,7 +377,7 @@ TEST_F(InstalledTree, DesktopEntryStartsTheProgramInATerminal) {
     }
     EXPECT_EQ(keys["Type"], "Application");
     EXPECT_EQ(keys["Name"], "mandelview");
-    EXPECT_EQ(keys["Exec"], fs::path(program_path).filename().string());
+    EXPECT_EQ(keys["Exec"], fs::path(companion_path).filename().string());
     EXPECT_EQ(keys["Terminal"], "true");
     EXPECT_EQ(keys["Icon"], "mandelview");
     // The window's class on X11 and its app id on Wayland, by which a desktop
@@ -766,7 +772,7 @@ TEST_F(DebianPackage, HoldsTheInstalledFilesUnderUsrWithTheirModes) {
     std::map<std::string, std::string> expected;
     for (const std::string& file : installed_files()) {
         expected["./usr/" + file] =
-            file == program_path ? "-rwxr-xr-x root/root" : "-rw-r--r-- root/root";
+            file.starts_with("bin/") ? "-rwxr-xr-x root/root" : "-rw-r--r-- root/root";
     }
     EXPECT_EQ(files, expected);
 }

@@ -491,10 +491,14 @@ void handle_mouse_wheel(const SDL_MouseWheelEvent& event) {
 
 // Returns false once the interrupt key has been acted on: the process is
 // ending, and no further event is looked at.
-bool handle_key(const SDL_Keysym& key, const Screen& screen) {
+bool handle_key(const SDL_Keysym& key, bool repeated, const Screen& screen) {
     if (shown.exploring) {
+        // A key held down zooms once: its repeats, which a new window gets
+        // too while it stays down, are not a gesture each.
         if (const std::optional<ExploreGesture> gesture = gesture_of_key(key)) {
-            end_wait_with(*gesture);
+            if (!repeated) {
+                end_wait_with(*gesture);
+            }
             return true;
         }
     }
@@ -546,7 +550,7 @@ bool handle_event(const SDL_Event& event, const Screen& screen) {
         handle_window_event(event.window);
         break;
     case SDL_KEYDOWN:
-        return handle_key(event.key.keysym, screen);
+        return handle_key(event.key.keysym, event.key.repeat != 0, screen);
     case SDL_MOUSEBUTTONDOWN:
     case SDL_MOUSEBUTTONUP:
         if (shown.exploring) {
