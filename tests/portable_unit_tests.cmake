@@ -41,7 +41,8 @@ if(MANDELVIEW_WINDOW)
 endif()
 
 if(MANDELVIEW_TERMINAL)
-    foreach(helper cell_geometry colours classification replies cell_picture pixel_geometry)
+    foreach(helper cell_geometry colours classification replies cell_picture pixel_geometry
+        mouse_reports)
         mandelview_test(terminal_${helper}_test platform/display/terminal/${helper}_test unit
             terminal_display)
     endforeach()

@@ -18,6 +18,11 @@ inline constexpr std::string_view show_cursor = "\x1b[?25h";
 inline constexpr std::string_view reset_colours = "\x1b[0m";
 inline constexpr std::string_view clear_screen = "\x1b[2J";
 inline constexpr std::string_view cursor_home = "\x1b[H";
+// The mouse reported while the key wait takes zoom gestures: presses,
+// releases and motion with a button down (1002), in the SGR form (1006),
+// which has no limit on the cell and tells a release's button.
+inline constexpr std::string_view mouse_reporting_on = "\x1b[?1002h\x1b[?1006h";
+inline constexpr std::string_view mouse_reporting_off = "\x1b[?1006l\x1b[?1002l";
 // One line up, scrolling down at the top.
 inline constexpr std::string_view reverse_index = "\x1bM";
 // The colours reset, then a black background from the xterm colours beyond

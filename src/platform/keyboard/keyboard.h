@@ -21,6 +21,11 @@ using DisplayKeyWait = bool (*)(int timeout_ms);
 // backend's wait when it opens and clear it when it closes.
 void set_display_key_wait(DisplayKeyWait wait);
 
+// From now on until the display's wait goes, standard input is the display's
+// own to read (its mouse reports while it takes zoom gestures): the display's
+// wait alone says whether there is a key.
+void set_display_reads_standard_input();
+
 // One step of the display's key wait: nullopt when the display has no key
 // source (then only standard input counts), else whether it has a key.
 std::optional<bool> wait_for_display_key(int timeout_ms);

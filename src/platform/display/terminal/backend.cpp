@@ -4,18 +4,22 @@
 #include "platform/display/terminal/backend.h"
 
 #include "platform/console/console.h"
+#include "platform/console/streams.h"
 #include "platform/display/sequences.h"
 #include "platform/display/terminal/classification.h"
 #include "platform/display/terminal/drawing.h"
 #include "platform/display/terminal/identity.h"
+#include "platform/display/terminal/mouse_reports.h"
 #include "platform/display/terminal/replies.h"
 #include "platform/display/terminal/terminfo.h"
 #include "platform/display/terminal/tty.h"
+#include "platform/keyboard/standard_input.h"
 #include "platform/process/at_exit.h"
 #include "platform/process/exit_signals.h"
 #include "platform/process/system.h"
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <memory>
 #include <new>
@@ -76,6 +80,14 @@ struct TerminalDisplay {
     Clock::time_point last_sent{};
     // What the terminal answered at start-up, where it was asked and did.
     std::optional<TerminalAnswers> answers;
+    // Whether the key wait takes zoom gestures (MANDELVIEW_EXPLORE_FD): the
+    // mouse is reported meanwhile, and standard input read for its reports;
+    // what of them has come, the drag under way and the pointer's last pixel.
+    bool exploring = false;
+    std::string mouse_input;
+    std::optional<PicturePixel> drag_from;
+    PicturePixel drag_to;
+    PicturePixel pointer{160, 100};
 };
 
 TerminalDisplay terminal;
@@ -107,6 +119,9 @@ void unstall_output() {
 // and parked under the picture, where the shell's next line goes.
 void prepare_reset() {
     std::string plain(end_update);
+    if (terminal.exploring) {
+        plain += mouse_reporting_off;
+    }
     plain += reset_colours;
     plain += show_cursor;
     plain += terminal.drawing->park_anywhere();
@@ -321,6 +336,10 @@ bool open_terminal(const Screen& screen, const DisplaySetup& setup) {
     }
     terminal.state = {.stage = Stage::drawing};
     terminal.screen = &screen;
+    terminal.exploring = setting_number(setup.settings, explore_setting).has_value();
+    terminal.mouse_input.clear();
+    terminal.drag_from.reset();
+    terminal.pointer = {160, 100};
     terminal.graphics = graphics_for(setup);
     terminal.largest_scale = largest_pixel_scale;
     terminal.truecolor =
@@ -334,6 +353,9 @@ bool open_terminal(const Screen& screen, const DisplaySetup& setup) {
     // hidden with nothing registered to show it again.
     register_exit_steps(terminal_steps);
     with_fallback(redraw);
+    if (terminal.exploring) {
+        write_to_terminal(mouse_reporting_on);
+    }
     terminal.last_look = terminal.last_sent;
     terminal.last_drawing_update = terminal.last_sent;
     if (terminal.state.output == Output::lost) {
@@ -401,8 +423,99 @@ void follow_key_wait(int timeout_ms) {
     }
 }
 
+// The picture's pixel at a cell, as the picture is laid out now.
+std::optional<PicturePixel> pixel_at_cell(int column, int row) {
+    if (terminal.graphics == TerminalGraphics::cells) {
+        return pixel_of_cell(fit_cell_picture(tty_size()), column, row);
+    }
+    return pixel_of_cell(fit_pixel_picture(tty_size(), terminal.largest_scale), column, row);
+}
+
+// One input of the mouse or keyboard while exploring; true when it ends the
+// wait (a gesture, or a key).
+bool take_input(const TerminalInput& input) {
+    using Kind = TerminalInput::Kind;
+    const std::optional<PicturePixel> pixel = pixel_at_cell(input.column, input.row);
+    const auto zoom = [](bool in, PicturePixel about) {
+        choose_explore_gesture(
+            {in ? GestureKind::zoom_in : GestureKind::zoom_out, about.column, about.row});
+        return true;
+    };
+    switch (input.kind) {
+    case Kind::press:
+        terminal.drag_from = pixel;
+        if (pixel) {
+            terminal.drag_to = *pixel;
+            terminal.pointer = *pixel;
+        }
+        return false;
+    case Kind::drag:
+        if (pixel) {
+            terminal.drag_to = *pixel;
+            terminal.pointer = *pixel;
+        }
+        return false;
+    case Kind::release:
+        if (pixel) {
+            terminal.drag_to = *pixel;
+        }
+        if (terminal.drag_from && *terminal.drag_from != terminal.drag_to) {
+            choose_explore_gesture(rectangle_of_drag(*terminal.drag_from, terminal.drag_to));
+            return true;
+        }
+        terminal.drag_from.reset();
+        return false;
+    case Kind::wheel_in:
+    case Kind::wheel_out:
+        if (!pixel) {
+            return false;
+        }
+        return zoom(input.kind == Kind::wheel_in, *pixel);
+    case Kind::zoom_in:
+    case Kind::zoom_out:
+        return zoom(input.kind == Kind::zoom_in, terminal.pointer);
+    case Kind::back:
+        choose_explore_gesture({GestureKind::back});
+        return true;
+    case Kind::forward:
+        choose_explore_gesture({GestureKind::forward});
+        return true;
+    case Kind::key:
+        return true;
+    case Kind::other:
+        break;
+    }
+    return false;
+}
+
+// While exploring, standard input is read here: its mouse reports are
+// gestures, and any other byte is the key that ends the wait. The start of a
+// report that stays unfinished for a whole step counts as a key.
+bool read_gestures() {
+    const bool more_came = wait_for_standard_input(0) == InputReadiness::standard_input;
+    if (more_came) {
+        std::array<unsigned char, 256> buffer;
+        const std::size_t got = read_standard_input(buffer);
+        if (got == 0) {
+            return true; // the end of input ends the wait as it always does
+        }
+        terminal.mouse_input.append(reinterpret_cast<const char*>(buffer.data()), got);
+    }
+    for (const TerminalInput& input :
+         take_terminal_input(terminal.mouse_input, !more_came && !terminal.mouse_input.empty())) {
+        if (take_input(input)) {
+            return true;
+        }
+    }
+    return false;
+}
+
 bool wait_for_key_terminal(int timeout_ms) {
     with_fallback([&] { follow_key_wait(timeout_ms); });
+    if (terminal.exploring) {
+        set_display_reads_standard_input();
+        return read_gestures();
+    }
     // Keys come through standard input; the terminal has none of its own.
     return false;
 }
@@ -427,6 +540,9 @@ void close_terminal() {
         // The images go unremoved; the text screen is cleared all the same.
     }
     out += end_update;
+    if (terminal.exploring) {
+        out += mouse_reporting_off;
+    }
     out += reset_colours;
     out += clear_screen;
     out += cursor_home;
