@@ -64,7 +64,7 @@ class CompanionOnX : public testing::Test {
     void TearDown() override {
         finish(session);
         if (!server.display.empty()) {
-            run_on_display(server, "xdotool keyup plus equal shift alt Left space ctrl c");
+            run_on_display(server, "xdotool keyup plus equal minus shift alt Left space ctrl c");
             run_on_display(server, "xdotool mouseup 1");
         }
     }
@@ -149,7 +149,7 @@ class CompanionOnX : public testing::Test {
         // reach the next run's window.
         run_on_display(server, "xdotool mousemove --window " + window + " " + std::to_string(x) +
                                    " " + std::to_string(y) + " sleep 0.1 " + commands);
-        run_on_display(server, "xdotool keyup plus equal shift alt Left");
+        run_on_display(server, "xdotool keyup plus equal minus shift alt Left");
     }
 
     static XvfbServer server;
@@ -250,6 +250,61 @@ TEST_F(CompanionOnX, CtrlCInTheWindowEndsTheSessionAsItEndsTheRun) {
     }
     EXPECT_EQ(count_of(session.output, " Input values:"), 0u);
     expect_settings_restored(session);
+}
+
+// The program alone, as every plain run has it: the channel unset, the mouse
+// and + and - do nothing and the run waits on; set to a descriptor nobody
+// opened, a gesture still ends the run as a key does, and the line that
+// cannot be written changes nothing else.
+class ProgramAloneOnX : public CompanionOnX {
+  protected:
+    void SetUp() override {
+        if (server.display.empty()) {
+            GTEST_SKIP() << "no X server to open the window on: " << server.failure;
+        }
+    }
+
+    void start_program(std::vector<std::string> settings) {
+        settings.push_back("DISPLAY=" + server.display);
+        session = start_on_pty(MANDELVIEW_BINARY, settings);
+        ASSERT_GT(session.pid, 0);
+        ASSERT_TRUE(wait_for_run(1));
+        ASSERT_TRUE(type_keys(session, "-2 1.5 -1.25 1.25\n"));
+        expect_picture({-2, 1.5, -1.25, 1.25});
+    }
+};
+
+TEST_F(ProgramAloneOnX, WithoutTheChannelTheMouseAndPlusAndMinusDoNothing) {
+    start_program({});
+    const int to_x = static_cast<int>(0.6 * window_width);
+    const int to_y = static_cast<int>(0.6 * window_height);
+    act(0.4, 0.4,
+        "mousedown 1 sleep 0.1 mousemove --window " + window + " " + std::to_string(to_x) + " " +
+            std::to_string(to_y) + " sleep 0.1 mouseup 1 click 4 click 5 click 8");
+    // The window has had them all once it answers the server's round trip
+    // that xdotool's own last request made; a run they ended would be gone.
+    std::this_thread::sleep_for(300ms);
+    EXPECT_EQ(wait_for_exit(session, 0ms), -1) << "the run ended:\n" << session.output;
+    // + and - are keys like any other: the first ends the run.
+    run_on_display(server, "xdotool key --window " + window + " minus");
+    run_on_display(server, "xdotool keyup minus");
+    const int status = wait_for_exit(session, 30s);
+    ASSERT_TRUE(WIFEXITED(status)) << session.output;
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_NE(session.output.find(echo_of({-2, 1.5, -1.25, 1.25}) + "\r\r\n"), std::string::npos)
+        << session.output;
+    EXPECT_EQ(session.output.find("mandelview:"), std::string::npos) << session.output;
+}
+
+TEST_F(ProgramAloneOnX, AChannelNobodyOpenedLeavesTheRunAsAKeyWould) {
+    start_program({"MANDELVIEW_EXPLORE_FD=9"});
+    act(0.5, 0.5, "click 4");
+    const int status = wait_for_exit(session, 30s);
+    ASSERT_TRUE(WIFEXITED(status)) << session.output;
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_NE(session.output.find(echo_of({-2, 1.5, -1.25, 1.25}) + "\r\r\n"), std::string::npos)
+        << session.output;
+    EXPECT_EQ(session.output.find("mandelview:"), std::string::npos) << session.output;
 }
 
 } // namespace
