@@ -168,4 +168,37 @@ TEST(CompanionInTheTerminal, MouseReportingIsOffAfterEveryWayOut) {
     }
 }
 
+TEST(CompanionInTheTerminal, TheProgramFollowsTheTerminalsSizeThroughTheCompanion) {
+    TerminalSession session;
+    ASSERT_TRUE(start_example(session));
+    constexpr TerminalSize larger{120, 40};
+    resize_terminal(session, larger.columns, larger.rows);
+    const Screen expected = picture_of(example);
+    EXPECT_TRUE(
+        pump_until(session, [&] { return cells_differing(session, expected, larger, false) == 0; }))
+        << cells_differing(session, expected, larger, false) << " cells differ at 120 x 40";
+    type_keys(session, "k");
+    pump_until(session, [&] { return session.ended; });
+    ASSERT_TRUE(session.ended);
+    EXPECT_TRUE(WIFEXITED(session.wait_status) && WEXITSTATUS(session.wait_status) == 0);
+}
+
+// The program's own ways out end the session with the program's status.
+TEST(CompanionInTheTerminal, ARunThatEndsWithItsOwnStatusEndsTheSessionWithIt) {
+    TerminalSession session;
+    TerminalSessionSettings settings;
+    settings.program = companion;
+    settings.environment = {"PATH=/usr/bin:/bin", "TERM=xterm-256color"};
+    ASSERT_TRUE(start_session(session, settings));
+    type_keys(session, "1 0 0 1\r");
+    pump_until(session, [&] { return session.ended; });
+    ASSERT_TRUE(session.ended);
+    EXPECT_TRUE(WIFEXITED(session.wait_status) && WEXITSTATUS(session.wait_status) == 1)
+        << session.wait_status;
+    EXPECT_NE(session.output.find("Illegal data"), std::string::npos) << session.output;
+    EXPECT_EQ(session.output.find(sequences::mouse_reporting_on), std::string::npos);
+    const termios now = terminal_settings(session);
+    EXPECT_EQ(now.c_lflag, session.original.c_lflag);
+}
+
 } // namespace

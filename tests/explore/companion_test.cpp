@@ -170,7 +170,29 @@ TEST_F(CompanionOnX, ADragZoomsTheNextRunToTheBoundsOfItsRectangle) {
     const int to_y = static_cast<int>(0.6 * window_height);
     act(0.4, 0.4,
         "mousedown 1 sleep 0.1 mousemove --window " + window + " " + std::to_string(to_x) + " " +
-            std::to_string(to_y) + " sleep 0.1 mouseup 1");
+            std::to_string(to_y));
+    // While the button is down the rectangle is drawn over the picture, its
+    // edges from column 128's left to column 193's right (4 window pixels a
+    // column, 4.8 a row), white outside and black inside.
+    const PixelRect outline{512, 384, 264, 196};
+    const auto drawn = [&](const RgbImage& image) {
+        const int middle_row = outline.y + outline.height / 2;
+        const int middle_column = outline.x + outline.width / 2;
+        return image.at(outline.x, middle_row) == 0xFFFFFF &&
+               image.at(outline.x + 1, middle_row) == 0 &&
+               image.at(outline.x + outline.width - 1, middle_row) == 0xFFFFFF &&
+               image.at(middle_column, outline.y) == 0xFFFFFF &&
+               image.at(middle_column, outline.y + outline.height - 1) == 0xFFFFFF &&
+               image.at(outline.x - 1, middle_row) != 0xFFFFFF;
+    };
+    bool rectangle_seen = false;
+    for (const auto deadline = std::chrono::steady_clock::now() + 20s;
+         !rectangle_seen && std::chrono::steady_clock::now() < deadline;) {
+        const auto image = parse_xwd(run_on_display(server, "xwd -silent -id " + window));
+        rectangle_seen = image && image->width == window_width && drawn(*image);
+    }
+    EXPECT_TRUE(rectangle_seen) << "no rectangle over the picture while dragging";
+    run_on_display(server, "xdotool mouseup 1");
     const std::optional<View> zoomed = wait_for_run(2);
     ASSERT_TRUE(zoomed);
     EXPECT_EQ(*zoomed,
