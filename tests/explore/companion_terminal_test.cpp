@@ -153,8 +153,18 @@ TEST(CompanionInTheTerminal, MouseReportingIsOffAfterEveryWayOut) {
         type_keys(session, c.typed);
         pump_until(session, [&] { return session.ended; });
         ASSERT_TRUE(session.ended);
+#if defined(MANDELVIEW_SANITIZED)
+        // Under the sanitizers a SIGSEGV handed on to their handler ends the
+        // run with its report and status 1 instead, which the session ends with.
+        constexpr bool fault_reported = true;
+#else
+        constexpr bool fault_reported = false;
+#endif
         if (c.ending_signal == 0) {
             EXPECT_TRUE(WIFEXITED(session.wait_status) && WEXITSTATUS(session.wait_status) == 0);
+        } else if (fault_reported && c.ending_signal == SIGSEGV) {
+            EXPECT_TRUE(WIFEXITED(session.wait_status) && WEXITSTATUS(session.wait_status) == 1)
+                << session.wait_status;
         } else {
             EXPECT_TRUE(WIFSIGNALED(session.wait_status) &&
                         WTERMSIG(session.wait_status) == c.ending_signal)
