@@ -5,7 +5,7 @@
 // bounds for the user. A run that ends any other way ends the session, with
 // its status.
 #include "explore/history.h"
-#include "explore/posix_relay.h"
+#include "explore/relay.h"
 #include "explore/session.h"
 #include "explore/view.h"
 

@@ -1,4 +1,4 @@
-#include "explore/posix_relay.h"
+#include "explore/relay.h"
 
 #include <array>
 #include <cerrno>

@@ -8,6 +8,7 @@
 // takes them in the key wait, as a keyboard's buffer held them.
 #include "platform/console/console.h"
 #include "platform/display/changed_area.h"
+#include "platform/display/explore_gesture.h"
 #include "platform/display/snapshot.h"
 #include "platform/display/text_screen.h"
 #include "platform/display/window/backend.h"
@@ -22,8 +23,11 @@
 #include <chrono>
 #include <deque>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
+#include <tuple>
+#include <utility>
 #include <windows.h>
 
 namespace {
@@ -58,7 +62,8 @@ struct WindowDisplay {
     bool changed = false;
     // The keys the window's thread took, for the main thread.
     std::mutex keys_lock;
-    std::deque<WindowKey> keys;
+    // Each with the zoom gesture it is, where it is one.
+    std::deque<std::pair<WindowKey, std::optional<ExploreGesture>>> keys;
     HANDLE key_arrived = nullptr; // an event, set while keys holds any
     // A key, or the window's close: it stays until the restore.
     bool key_waiting = false;
@@ -70,6 +75,12 @@ struct WindowDisplay {
     bool fullscreen = false;
     LONG_PTR windowed_style = 0;
     WINDOWPLACEMENT windowed_place{sizeof(WINDOWPLACEMENT)};
+    // Whether the key wait takes zoom gestures (MANDELVIEW_EXPLORE_FD), and
+    // the drag under way, both the window thread's alone once it runs.
+    bool exploring = false;
+    bool dragging = false;
+    PicturePixel drag_from;
+    PicturePixel drag_to;
 };
 
 WindowDisplay* shown = nullptr;
@@ -78,12 +89,125 @@ RGBQUAD rgb_of(const DacColour& colour) {
     return {dac_to_8bit(colour.blue), dac_to_8bit(colour.green), dac_to_8bit(colour.red), 0};
 }
 
-void queue_key(WindowKey key) {
+void queue_key(WindowKey key, std::optional<ExploreGesture> gesture = std::nullopt) {
     {
         const std::lock_guard held(shown->keys_lock);
-        shown->keys.push_back(key);
+        shown->keys.emplace_back(key, gesture);
     }
     SetEvent(shown->key_arrived);
+}
+
+// A gesture ends the wait as a key does; the display services write it on
+// the channel at the restore.
+void queue_gesture(const ExploreGesture& gesture) {
+    queue_key(WindowKey::key, gesture);
+}
+
+PixelRect picture_in(HWND window) {
+    RECT client{};
+    GetClientRect(window, &client);
+    return letterbox(client.right, client.bottom);
+}
+
+// The picture's pixel under a point of the window's client area.
+PointedPixel pixel_at(HWND window, int x, int y) {
+    return pixel_under(picture_in(window), x + 0.5, y + 0.5);
+}
+
+// Where + and - zoom about: the pointer over the picture, else its middle.
+PicturePixel zoom_point(HWND window) {
+    POINT cursor{};
+    GetCursorPos(&cursor);
+    ScreenToClient(window, &cursor);
+    const PointedPixel pointed = pixel_at(window, cursor.x, cursor.y);
+    return pointed.inside ? PicturePixel{pointed.column, pointed.row}
+                          : PicturePixel{screen_width / 2, screen_height / 2};
+}
+
+ExploreGesture zoom_gesture(bool in, PicturePixel about) {
+    return {in ? GestureKind::zoom_in : GestureKind::zoom_out, about.column, about.row};
+}
+
+// The keys that are gestures while exploring: + and - (the main keyboard's
+// and the keypad's), Alt+Left and Alt+Right.
+std::optional<ExploreGesture> gesture_of_key(HWND window, WPARAM key, bool alt) {
+    switch (key) {
+    case VK_OEM_PLUS:
+    case VK_ADD:
+        return zoom_gesture(true, zoom_point(window));
+    case VK_OEM_MINUS:
+    case VK_SUBTRACT:
+        return zoom_gesture(false, zoom_point(window));
+    case VK_LEFT:
+        return alt ? std::optional(ExploreGesture{GestureKind::back}) : std::nullopt;
+    case VK_RIGHT:
+        return alt ? std::optional(ExploreGesture{GestureKind::forward}) : std::nullopt;
+    default:
+        return std::nullopt;
+    }
+}
+
+// The pointer's place in a mouse message, in the client area.
+int x_of(LPARAM l) {
+    return static_cast<short>(LOWORD(l));
+}
+int y_of(LPARAM l) {
+    return static_cast<short>(HIWORD(l));
+}
+
+// The mouse's messages while exploring; true where the message was one.
+bool on_mouse(HWND window, UINT message, WPARAM w, LPARAM l) {
+    WindowDisplay& display = *shown;
+    switch (message) {
+    case WM_LBUTTONDOWN: {
+        const PointedPixel pointed = pixel_at(window, x_of(l), y_of(l));
+        if (pointed.inside) {
+            display.dragging = true;
+            display.drag_from = display.drag_to = {pointed.column, pointed.row};
+            SetCapture(window);
+        }
+        return true;
+    }
+    case WM_MOUSEMOVE:
+        if (display.dragging) {
+            const PointedPixel pointed = pixel_at(window, x_of(l), y_of(l));
+            const PicturePixel pixel{pointed.column, pointed.row};
+            if (pixel != display.drag_to) {
+                display.drag_to = pixel;
+                InvalidateRect(window, nullptr, FALSE);
+            }
+        }
+        return true;
+    case WM_LBUTTONUP:
+        if (display.dragging) {
+            const PointedPixel pointed = pixel_at(window, x_of(l), y_of(l));
+            display.drag_to = {pointed.column, pointed.row};
+            display.dragging = false;
+            ReleaseCapture();
+            InvalidateRect(window, nullptr, FALSE);
+            // A click without a drag chooses nothing.
+            if (display.drag_from != display.drag_to) {
+                queue_gesture(rectangle_of_drag(display.drag_from, display.drag_to));
+            }
+        }
+        return true;
+    case WM_MOUSEWHEEL: {
+        POINT at{x_of(l), y_of(l)}; // on the screen
+        ScreenToClient(window, &at);
+        const PointedPixel pointed = pixel_at(window, at.x, at.y);
+        const int turned = GET_WHEEL_DELTA_WPARAM(w);
+        if (turned != 0) {
+            queue_gesture(zoom_gesture(turned > 0, {pointed.column, pointed.row}));
+        }
+        return true;
+    }
+    case WM_XBUTTONDOWN:
+        queue_gesture(
+            {GET_XBUTTON_WPARAM(w) == XBUTTON1 ? GestureKind::back : GestureKind::forward});
+        return true;
+    default:
+        return false;
+    }
 }
 
 void toggle_fullscreen(HWND window) {
@@ -111,7 +235,17 @@ bool held_down(int key) {
     return (GetKeyState(key) & 0x8000) != 0;
 }
 
-void on_key(HWND window, WPARAM key) {
+void on_key(HWND window, WPARAM key, LPARAM l) {
+    if (shown->exploring) {
+        // A key held down zooms once: its repeats are not a gesture each.
+        const bool repeated = (l & (LPARAM(1) << 30)) != 0;
+        if (const auto gesture = gesture_of_key(window, key, held_down(VK_MENU))) {
+            if (!repeated) {
+                queue_gesture(*gesture);
+            }
+            return;
+        }
+    }
     const VirtualKeyPress press{
         .key = static_cast<std::uint16_t>(key),
         .types_a_character = MapVirtualKeyW(static_cast<UINT>(key), MAPVK_VK_TO_CHAR) != 0,
@@ -165,6 +299,18 @@ void paint(HWND window) {
                       reinterpret_cast<const BITMAPINFO*>(&shown->bitmap), DIB_RGB_COLORS, SRCCOPY);
         shown->changed = false;
     }
+    if (shown->dragging && shown->drag_from != shown->drag_to) {
+        // The rectangle the drag makes, white with a black line inside.
+        const ExploreGesture dragged = rectangle_of_drag(shown->drag_from, shown->drag_to);
+        const PixelRect area =
+            area_of_pixels(picture, dragged.left, dragged.top, dragged.right, dragged.bottom);
+        const RECT outer{area.x, area.y, area.x + area.width, area.y + area.height};
+        FrameRect(device, &outer, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+        if (area.width > 2 && area.height > 2) {
+            const RECT inner{outer.left + 1, outer.top + 1, outer.right - 1, outer.bottom - 1};
+            FrameRect(device, &inner, black);
+        }
+    }
     EndPaint(window, &paint_state);
 }
 
@@ -186,9 +332,18 @@ LRESULT CALLBACK on_message(HWND window, UINT message, WPARAM w, LPARAM l) {
         }
         return 0;
     }
+    case WM_LBUTTONDOWN:
+    case WM_MOUSEMOVE:
+    case WM_LBUTTONUP:
+    case WM_MOUSEWHEEL:
+    case WM_XBUTTONDOWN:
+        if (shown->exploring && on_mouse(window, message, w, l)) {
+            return message == WM_XBUTTONDOWN ? TRUE : 0;
+        }
+        break;
     case WM_KEYDOWN:
     case WM_SYSKEYDOWN:
-        on_key(window, w);
+        on_key(window, w, l);
         return 0; // nothing for the system's menu keys (Alt, F10)
     case WM_SYSCHAR:
         return 0; // no beep for Alt+Enter
@@ -290,6 +445,7 @@ bool open_window(const Screen& screen, const DisplaySetup& setup) {
     WindowDisplay& display = *shown;
     display.screen = &screen;
     display.snapshot_path = setup.snapshot_path;
+    display.exploring = setting_number(setup.settings, explore_setting).has_value();
     display.bitmap.header = {
         .biSize = sizeof(BITMAPINFOHEADER),
         .biWidth = screen_width,
@@ -341,18 +497,22 @@ void save_snapshot_now() {
 bool take_keys() {
     for (;;) {
         WindowKey key = WindowKey::ignored;
+        std::optional<ExploreGesture> gesture;
         {
             const std::lock_guard held(shown->keys_lock);
             if (shown->keys.empty()) {
                 ResetEvent(shown->key_arrived);
                 return shown->key_waiting;
             }
-            key = shown->keys.front();
+            std::tie(key, gesture) = shown->keys.front();
             shown->keys.pop_front();
         }
         if (key == WindowKey::snapshot) {
             save_snapshot_now();
         } else if (key == WindowKey::key) {
+            if (gesture) {
+                choose_explore_gesture(*gesture);
+            }
             shown->key_waiting = true;
             return true;
         }

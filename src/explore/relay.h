@@ -1,6 +1,9 @@
 // The companion's side of the system: the user's terminal, and each run of
-// the program on a pseudo-terminal of its own with everything relayed both
-// ways, as script(1) relays it.
+// the program on it. On POSIX systems (posix_relay.cpp) each run is on a
+// pseudo-terminal of its own with everything relayed both ways, as script(1)
+// relays it; on Windows (windows_relay.cpp) the program shares the
+// companion's console, and what the companion types goes into the console's
+// input as key presses.
 #pragma once
 
 #include <optional>
@@ -13,7 +16,7 @@
 void start_relay();
 
 struct RunOutcome {
-    // As waitpid gives it.
+    // As waitpid gives it; on Windows the exit code.
     int wait_status = 0;
     // Everything the program wrote on its channel.
     std::string channel;
