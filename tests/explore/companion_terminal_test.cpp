@@ -3,6 +3,7 @@
 // it (SGR, 1006 with 1002), typed on the terminal's side, and turned off
 // again however the run ends.
 #include "explore/next_view.h"
+#include "explore/session.h"
 #include "platform/display/explore_gesture.h"
 #include "platform/display/sequences.h"
 #include "platform/display/terminal/cell_geometry.h"
@@ -187,6 +188,37 @@ TEST(CompanionInTheTerminal, TheProgramFollowsTheTerminalsSizeThroughTheCompanio
     EXPECT_TRUE(
         pump_until(session, [&] { return cells_differing(session, expected, larger, false) == 0; }))
         << cells_differing(session, expected, larger, false) << " cells differ at 120 x 40";
+    type_keys(session, "k");
+    pump_until(session, [&] { return session.ended; });
+    ASSERT_TRUE(session.ended);
+    EXPECT_TRUE(WIFEXITED(session.wait_status) && WEXITSTATUS(session.wait_status) == 0);
+}
+
+// A zoom the doubles cannot draw is said and never typed: the same view is
+// drawn again, and zooming out still goes on.
+TEST(CompanionInTheTerminal, AtThePrecisionLimitTheSameViewIsDrawnAgainAndSaidSo) {
+    TerminalSession session;
+    TerminalSessionSettings settings;
+    settings.program = companion;
+    settings.environment = {"PATH=/usr/bin:/bin", "TERM=xterm-256color"};
+    ASSERT_TRUE(start_session(session, settings));
+    // Across, a step of one unit in the last place of 0.25: half of it is
+    // less than the doubles tell apart.
+    const View deep{0.25, 0.25 + 320 * 0x1p-54, 0, 1e-10};
+    ASSERT_TRUE(view_resolves(deep));
+    ASSERT_TRUE(pump_until(session, [&] { return count_of(session.output, "Enter:") == 1; }));
+    type_keys(session, typed_view(deep) + "\r");
+    ASSERT_TRUE(shows(session, deep, 1));
+    const CellGeometry cells = fit_cell_picture(size);
+    type_keys(session, report(64, cells.left + cells.columns / 2, cells.top + cells.rows / 2));
+    ASSERT_TRUE(pump_until(session, [&] {
+        return session.output.find(precision_limit_message) != std::string::npos;
+    })) << session.output;
+    ASSERT_TRUE(shows(session, deep, 2));
+    EXPECT_EQ(count_of(session.output, typed_view(deep)), 2u) << session.output;
+    type_keys(session, report(65, cells.left + cells.columns / 2, cells.top + cells.rows / 2));
+    const View out = bounds_of_rectangle(deep, zoom_rectangle(160, 100, false));
+    ASSERT_TRUE(shows(session, out, 3));
     type_keys(session, "k");
     pump_until(session, [&] { return session.ended; });
     ASSERT_TRUE(session.ended);
