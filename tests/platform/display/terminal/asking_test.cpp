@@ -3,6 +3,7 @@
 // picture, the adapter check its answer decides, the keys typed meanwhile,
 // and a link that holds every piece 300 ms each way.
 #include "support/terminal_session.h"
+#include "support/terminal_ways.h"
 
 #include <chrono>
 #include <gtest/gtest.h>
@@ -38,38 +39,6 @@ const TerminalAnswering konsole = {
 };
 const TerminalAnswering urxvt = {.device_attributes = "\x1b[?1;2c"};
 const TerminalAnswering linux_console = {.device_attributes = "\x1b[?6c"};
-
-enum class Way { error, cells_256, cells_24_bit, sixel, kitty };
-
-const char* way_name(Way way) {
-    switch (way) {
-    case Way::error:
-        return "Cannot set graphics mode";
-    case Way::cells_256:
-        return "cells in 256 colours";
-    case Way::cells_24_bit:
-        return "cells in 24-bit colour";
-    case Way::sixel:
-        return "sixel";
-    case Way::kitty:
-        return "kitty images";
-    }
-    return "?";
-}
-
-// How the program drew, from what it wrote to the terminal.
-Way way_drawn(const std::string& output) {
-    if (output.find(" Error: Cannot set graphics mode ") != std::string::npos) {
-        return Way::error;
-    }
-    if (output.find("\x1bPq") != std::string::npos) {
-        return Way::sixel;
-    }
-    if (output.find("\x1b_Ga=T") != std::string::npos) {
-        return Way::kitty;
-    }
-    return output.find("8;2;") != std::string::npos ? Way::cells_24_bit : Way::cells_256;
-}
 
 std::size_t occurrences(std::string_view text, std::string_view part) {
     std::size_t count = 0;
@@ -163,11 +132,11 @@ TEST(TerminalAsked, EachTerminalGetsTheBestWayItShows) {
          {},
          Way::cells_256,
          false},
-        {"a terminal of 8 colours", {"TERM=linux"}, linux_console, Way::error},
+        {"a terminal of 8 colours", {"TERM=linux"}, linux_console, Way::graphics_mode_error},
         {"asking turned off",
          {"TERM=xterm", "MANDELVIEW_TERMINAL_QUERY=off"},
          xterm,
-         Way::error,
+         Way::graphics_mode_error,
          false},
     };
     for (const Case& c : cases) {
@@ -176,12 +145,12 @@ TEST(TerminalAsked, EachTerminalGetsTheBestWayItShows) {
         ASSERT_TRUE(start(session, c.environment, c.answering));
         type_keys(session, example_input);
         pump_until_ended_or_waiting(session);
-        const Way drawn = way_drawn(session.output);
+        const Way drawn = way_taken(session.output);
         EXPECT_EQ(drawn, c.expected)
             << way_name(drawn) << " where " << way_name(c.expected) << " was due";
         EXPECT_EQ(session.output.find("\x1b[c") != std::string::npos, c.asked_at_all);
         EXPECT_EQ(session.output.find(kitty_query) != std::string::npos, c.asks_kitty);
-        if (c.expected == Way::error) {
+        if (c.expected == Way::graphics_mode_error) {
             EXPECT_EQ(exit_status(session), 2);
             continue;
         }
@@ -201,7 +170,7 @@ TEST(TerminalAsked, ASlowLinkGetsTheSameChoiceAndLosesNoKey) {
     // Typed at once: the bounds arrive in the middle of the exchange.
     type_keys(session, "-1.5 0.5 -1 1\n");
     pump_until_ended_or_waiting(session);
-    EXPECT_EQ(way_drawn(session.output), Way::cells_256);
+    EXPECT_EQ(way_taken(session.output), Way::cells_256);
     type_keys(session, "k");
     EXPECT_EQ(exit_status(session), 0);
     EXPECT_NE(session.output.find(" Input values:   -1.500000   0.500000  -1.000000   1.000000"),
@@ -232,7 +201,7 @@ TEST(TerminalAsked, ATerminalThatNeverAnswersCostsTheBoundOnce) {
     type_keys(session, example_input);
     // As before the terminal was asked: TERM says 8 colours.
     EXPECT_EQ(exit_status(session), 2);
-    EXPECT_EQ(way_drawn(session.output), Way::error);
+    EXPECT_EQ(way_taken(session.output), Way::graphics_mode_error);
     EXPECT_GE(std::chrono::steady_clock::now() - started, 900ms);
     EXPECT_EQ(occurrences(session.output, colour_question), 1u);
     EXPECT_EQ(occurrences(session.output, "-2 1.5 -1.25 1.25\r\n"), 1u) << session.output;

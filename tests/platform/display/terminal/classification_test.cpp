@@ -210,6 +210,24 @@ TEST(TerminalClassification, WindowsTerminalShowsSixel) {
 
 namespace {
 
+using Variables = std::vector<std::pair<const char*, std::optional<std::string_view>>>;
+
+// An environment with the variables that are given a value.
+Environment environment_from(const Variables& variables) {
+    std::vector<std::string> entries;
+    for (const auto& [name, value] : variables) {
+        if (value) {
+            entries.push_back(std::string(name) + "=" + std::string(*value));
+        }
+    }
+    std::vector<const char*> pointers;
+    for (const std::string& entry : entries) {
+        pointers.push_back(entry.c_str());
+    }
+    pointers.push_back(nullptr);
+    return Environment(pointers.data());
+}
+
 TerminalAnswers answered(int device_class, bool sixel, bool colour_255 = false,
                          std::optional<bool> kitty_images = std::nullopt) {
     return {.device_attributes = true,
@@ -223,7 +241,7 @@ TEST(TerminalClassification, AnAnswerDecidesWhereTheEnvironmentOnlyHints) {
     using enum TerminalGraphics;
     struct Case {
         const char* name;
-        std::vector<std::pair<const char*, std::optional<std::string_view>>> variables;
+        Variables variables;
         std::optional<TerminalAnswers> answers;
         TerminalGraphics expected;
     };
@@ -258,8 +276,7 @@ TEST(TerminalClassification, AnAnswerDecidesWhereTheEnvironmentOnlyHints) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        std::vector<std::pair<const char*, std::optional<std::string_view>>> variables = {
-            {"TERM", "xterm-256color"}};
+        Variables variables = {{"TERM", "xterm-256color"}};
         for (const auto& variable : c.variables) {
             if (std::string_view(variable.first) == "TERM") {
                 variables[0] = variable;
@@ -267,16 +284,7 @@ TEST(TerminalClassification, AnAnswerDecidesWhereTheEnvironmentOnlyHints) {
                 variables.push_back(variable);
             }
         }
-        std::vector<std::string> entries;
-        for (const auto& [name, value] : variables) {
-            entries.push_back(std::string(name) + "=" + std::string(*value));
-        }
-        std::vector<const char*> pointers;
-        for (const std::string& entry : entries) {
-            pointers.push_back(entry.c_str());
-        }
-        pointers.push_back(nullptr);
-        const Environment environment(pointers.data());
+        const Environment environment = environment_from(variables);
         EXPECT_EQ(choose_graphics(environment, std::nullopt, c.answers), c.expected);
         EXPECT_EQ(choose_graphics(environment, cells, c.answers), cells);
     }
@@ -300,7 +308,7 @@ TEST(TerminalClassification, WhatIsAskedAndWhatIsNot) {
     using enum TerminalGraphics;
     struct Case {
         const char* name;
-        std::vector<std::pair<const char*, std::optional<std::string_view>>> variables;
+        Variables variables;
         int terminfo_colours;
         bool selected;
         std::optional<TerminalGraphics> setting;
@@ -368,16 +376,7 @@ TEST(TerminalClassification, WhatIsAskedAndWhatIsNot) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        std::vector<std::string> entries;
-        for (const auto& [name, value] : c.variables) {
-            entries.push_back(std::string(name) + "=" + std::string(*value));
-        }
-        std::vector<const char*> pointers;
-        for (const std::string& entry : entries) {
-            pointers.push_back(entry.c_str());
-        }
-        pointers.push_back(nullptr);
-        const Environment environment(pointers.data());
+        const Environment environment = environment_from(c.variables);
         const TerminalFacts facts{true, c.terminfo_colours};
         const TerminalQuestions questions =
             questions_for(environment, facts, c.selected, c.setting);

@@ -15,6 +15,7 @@
 #include "support/scaled_picture.h"
 #include "support/shown_cells.h"
 #include "support/terminal_session.h"
+#include "support/terminal_ways.h"
 #include "support/xvfb_server.h"
 #include "support/xwd_image.h"
 #ifdef MANDELVIEW_WESTON_SEAT_MODULE
@@ -42,27 +43,6 @@
 namespace {
 
 using namespace std::chrono_literals;
-
-// The ways the program can take on a terminal.
-enum class Way { graphics_mode_error, cells_256, cells_24_bit, sixel, kitty, nothing };
-
-const char* way_name(Way way) {
-    switch (way) {
-    case Way::graphics_mode_error:
-        return "\"Cannot set graphics mode\"";
-    case Way::cells_256:
-        return "cells in 256 colours";
-    case Way::cells_24_bit:
-        return "cells in 24-bit colour";
-    case Way::sixel:
-        return "sixel";
-    case Way::kitty:
-        return "kitty images";
-    case Way::nothing:
-        break;
-    }
-    return "nothing drawn";
-}
 
 // How a terminal turns the picture's colours into the 8-bit ones on its screen.
 enum class Colours {
@@ -543,29 +523,6 @@ std::string start_terminal(TerminalRun& run, const TerminalCase& c, const Displa
 
 bool send_keys(const TerminalRun& run, const std::string& keys) {
     return write(run.keys, keys.data(), keys.size()) == static_cast<ssize_t>(keys.size());
-}
-
-// The way the program's output to its terminal took.
-Way way_taken(const std::string& output) {
-    if (output.find("Cannot set graphics mode") != std::string::npos) {
-        return Way::graphics_mode_error;
-    }
-    // A kitty image sent: a transmission, not the query (a=q).
-    static const std::regex kitty_transmission("\x1b_G[^;\x1b]*a=[Tt]");
-    if (std::regex_search(output, kitty_transmission)) {
-        return Way::kitty;
-    }
-    static const std::regex sixel_image("\x1bP[0-9;]*q");
-    if (std::regex_search(output, sixel_image)) {
-        return Way::sixel;
-    }
-    if (output.find("8;2;") != std::string::npos) {
-        return Way::cells_24_bit;
-    }
-    if (output.find("8;5;") != std::string::npos && output.find("\xe2\x96") != std::string::npos) {
-        return Way::cells_256;
-    }
-    return Way::nothing;
 }
 
 // Whether the program sent the kitty graphics query (a=q).
