@@ -80,10 +80,11 @@ TEST(ExitSignals, ASignalDuringTheDrawingOfAViewInsideTheSetActsAtOnce) {
                            : result.cpu_time - result.cpu_time_at_signals.front();
             };
             // The way out itself (the snapshot written, the threads ended),
-            // from a signal as the drawing begins: the least of three.
-            auto way_out = after_signal_at(1, SIGINT);
+            // from a signal a fifth into the drawing, surely past the switch
+            // to the picture: the least of three.
+            auto way_out = after_signal_at(4, SIGINT);
             for (int run = 0; run < 2; ++run) {
-                way_out = std::min(way_out, after_signal_at(1, SIGINT));
+                way_out = std::min(way_out, after_signal_at(4, SIGINT));
             }
             for (int sig : signals) {
                 SCOPED_TRACE(sig);
