@@ -4,14 +4,17 @@
 // a copy of each direction, so that a test sees what the program wrote to the
 // terminal and what the terminal answered.
 //
-//   terminal_relay FOLDER [NAME=VALUE | -NAME]... -- PROGRAM [ARGUMENT]...
+//   terminal_relay FOLDER [--ask-mouse-modes] [NAME=VALUE | -NAME]... -- PROGRAM [ARGUMENT]...
 //   terminal_relay FOLDER --ask
 //
 // The program's environment is the one the terminal gave the relay, as a
 // shell passes it on, without DISPLAY, WAYLAND_DISPLAY or any MANDELVIEW_
 // setting but MANDELVIEW_THREADS, and with the changes NAME=VALUE (set) and
 // -NAME (unset) made after that. With --ask the relay runs no program: it asks
-// the terminal the questions the program may ask and keeps the replies.
+// the terminal the questions the program may ask and keeps the replies. With
+// --ask-mouse-modes it asks the terminal, once the program has ended, whether
+// each of its mouse reporting modes is set (DECRQM), so that a test sees what
+// the terminal itself was left with.
 //
 // In FOLDER, made by the test:
 //   keys         a FIFO the test writes to: its first byte starts the program
@@ -28,6 +31,8 @@
 //   status       "exit N" or "signal N" once the program has ended; "asked"
 //                once the questions have their replies (--ask)
 //   reply-attributes, reply-colour, reply-kitty   the replies (--ask)
+//   reply-mouse-modes   the replies for modes 1000, 1002, 1003 and 1006, then
+//                the Device Attributes (--ask-mouse-modes), before status
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -284,7 +289,7 @@ pid_t start_program(int slave, std::vector<std::string>& arguments,
 }
 
 void run_program(const std::string& folder, int keys, std::vector<std::string>& arguments,
-                 std::vector<std::string>& environment) {
+                 std::vector<std::string>& environment, bool ask_mouse_modes) {
     termios settings{};
     tcgetattr(STDIN_FILENO, &settings);
     winsize size = terminal_size();
@@ -348,6 +353,10 @@ void run_program(const std::string& folder, int keys, std::vector<std::string>& 
     }
     close(output);
     close(answers);
+    if (ask_mouse_modes) {
+        publish(folder, "reply-mouse-modes",
+                ask("\x1b[?1000$p\x1b[?1002$p\x1b[?1003$p\x1b[?1006$p\x1b[c"));
+    }
     publish(folder, "status", wait_description(status));
 }
 
@@ -355,8 +364,8 @@ void run_program(const std::string& folder, int keys, std::vector<std::string>& 
 
 int main(int argc, char* argv[]) {
     if (argc < 3) {
-        std::fprintf(stderr, "usage: terminal_relay FOLDER [NAME=VALUE | -NAME]... -- PROGRAM "
-                             "[ARGUMENT]... | FOLDER --ask\n");
+        std::fprintf(stderr, "usage: terminal_relay FOLDER [--ask-mouse-modes] [NAME=VALUE | "
+                             "-NAME]... -- PROGRAM [ARGUMENT]... | FOLDER --ask\n");
         return 2;
     }
     const std::string folder = argv[1];
@@ -364,6 +373,8 @@ int main(int argc, char* argv[]) {
     std::vector<std::string> changes;
     std::vector<std::string> arguments;
     int at = 2;
+    const bool ask_mouse_modes = !asking && std::strcmp(argv[at], "--ask-mouse-modes") == 0;
+    at += ask_mouse_modes ? 1 : 0;
     for (; !asking && at < argc && std::strcmp(argv[at], "--") != 0; ++at) {
         changes.emplace_back(argv[at]);
     }
@@ -402,7 +413,7 @@ int main(int argc, char* argv[]) {
             lines += entry + "\n";
         }
         publish(folder, "program-environment", lines);
-        run_program(folder, keys, arguments, environment);
+        run_program(folder, keys, arguments, environment, ask_mouse_modes);
     }
     wait_for_end(keys);
     return 0;
