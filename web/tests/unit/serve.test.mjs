@@ -230,6 +230,27 @@ async function startServerProcess(root) {
   return {
     url,
     stderrLines: () => Buffer.concat(stderr).toString().split('\n').filter((line) => line !== ''),
+    // The lines on stderr once there are count of them (the server writes
+    // each before its answer, but the two arrive here on pipes of their own,
+    // in either order), or as they stand after a few seconds.
+    async stderrLinesOnceThere(count) {
+      const lines = () => Buffer.concat(stderr).toString().split('\n').filter((line) => line !== '');
+      const deadline = Date.now() + 5000;
+      while (lines().length < count && Date.now() < deadline) {
+        await new Promise((resolve) => {
+          const arrived = () => {
+            clearTimeout(timer);
+            resolve();
+          };
+          const timer = setTimeout(() => {
+            child.stderr.off('data', arrived);
+            resolve();
+          }, 50);
+          child.stderr.once('data', arrived);
+        });
+      }
+      return lines();
+    },
     async stop() {
       child.kill();
       await new Promise((resolve) => (child.exitCode !== null ? resolve() : child.on('exit', resolve)));
@@ -253,7 +274,7 @@ test('an unreadable file: a 500 and one line on stderr; an unreadable copy: the 
     assert.ok(gunzipSync(fallback.body).equals(script));
     assert.equal((await get(`${server.url}index.html`)).status, 200);
     assert.equal((await get(`${server.url}secret.txt`)).status, 500);
-    const lines = server.stderrLines();
+    const lines = await server.stderrLinesOnceThere(3);
     assert.equal(lines.length, 3, lines.join('\n'));
     assert.match(lines[0], /^mandelview: \/secret\.txt: EACCES/);
     assert.match(lines[1], /^mandelview: \/app\.js: the br copy, passed over: EACCES/);
