@@ -12,6 +12,7 @@
 #include "support/xvfb_server.h"
 #include "support/xwd_image.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -133,10 +134,22 @@ TEST_F(WindowsCompanionOnX, ADragAndTheWheelInTheWin32WindowZoomRunAfterRun) {
     ASSERT_NO_FATAL_FAILURE(expect_picture(closer));
 
     // Wine may not yet take keys for a window just mapped (it activates it
-    // a moment later): the key goes again until the run has ended.
+    // a moment later), and may map the run's window anew meanwhile: the
+    // window is looked up again for each try, and the key goes again until
+    // the run has ended.
     int status = -1;
     for (int attempt = 0; attempt < 15 && status == -1; ++attempt) {
-        run_on_display(server, "xdotool windowfocus --sync " + window + " key space");
+        const std::string found = run_on_display(
+            server, "xdotool search --onlyvisible --name '^mandelview$' 2>/dev/null");
+        for (std::size_t at = 0; at < found.size();) {
+            const std::size_t end = std::min(found.find('\n', at), found.size());
+            const std::string shown = found.substr(at, end - at);
+            if (!shown.empty()) {
+                run_on_display(server,
+                               "xdotool windowfocus --sync " + shown + " key space 2>/dev/null");
+            }
+            at = end + 1;
+        }
         status = wait_for_exit(session, 2s);
     }
     ASSERT_NE(status, -1) << session.output;
