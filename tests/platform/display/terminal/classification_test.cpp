@@ -6,9 +6,10 @@
 
 namespace {
 
+using Variables = std::vector<std::pair<const char*, std::optional<std::string_view>>>;
+
 // An environment with the variables given a value; those given nullopt unset.
-Environment environment_of(
-    std::initializer_list<std::pair<const char*, std::optional<std::string_view>>> variables) {
+Environment environment_from(const Variables& variables) {
     std::vector<std::string> entries;
     for (const auto& [name, value] : variables) {
         if (value) {
@@ -21,6 +22,11 @@ Environment environment_of(
     }
     pointers.push_back(nullptr);
     return Environment(pointers.data());
+}
+
+Environment environment_of(
+    std::initializer_list<std::pair<const char*, std::optional<std::string_view>>> variables) {
+    return environment_from(Variables(variables));
 }
 
 TEST(TerminalClassification, AdapterCodeFromTheEnvironment) {
@@ -209,24 +215,6 @@ TEST(TerminalClassification, WindowsTerminalShowsSixel) {
 } // namespace
 
 namespace {
-
-using Variables = std::vector<std::pair<const char*, std::optional<std::string_view>>>;
-
-// An environment with the variables that are given a value.
-Environment environment_from(const Variables& variables) {
-    std::vector<std::string> entries;
-    for (const auto& [name, value] : variables) {
-        if (value) {
-            entries.push_back(std::string(name) + "=" + std::string(*value));
-        }
-    }
-    std::vector<const char*> pointers;
-    for (const std::string& entry : entries) {
-        pointers.push_back(entry.c_str());
-    }
-    pointers.push_back(nullptr);
-    return Environment(pointers.data());
-}
 
 TerminalAnswers answered(int device_class, bool sixel, bool colour_255 = false,
                          std::optional<bool> kitty_images = std::nullopt) {
